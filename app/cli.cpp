@@ -129,6 +129,10 @@ int run_export_command(const ExportOptions& options) {
         std::fprintf(stderr, "kl8-export: cut a partial last line of %lld bytes from %s\n",
                      static_cast<long long>(file->bytes_cut_at_open()), path.c_str());
     }
+    if (file->bytes_added_at_open() > 0) {
+        std::fprintf(stderr, "kl8-export: ended the last line of %s, which lacked its line end\n",
+                     path.c_str());
+    }
     harvest_state().record_file = file;
 
     // Signals are taken by this thread alone, with sigtimedwait below: the workers inherit the

@@ -118,6 +118,8 @@ void MainFrame::on_size(wxSizeEvent& event) {
 }
 
 void MainFrame::on_created(const std::filesystem::path& record_path) {
+    // A file this process held before is let go first: its lock would refuse the new open.
+    harvest_state().record_file.reset();
     std::shared_ptr<RecordFile> file = RecordFile::open(record_path);
     harvest_state().record_file = file;
     if (!file->is_open()) {

@@ -22,6 +22,8 @@ using test::same_bytes;
 
 const DateTime SITE_TODAY = make_datetime(2014, 1, 10);
 
+bool wait_for_lines(const std::filesystem::path& file, int n, std::chrono::milliseconds timeout);
+
 std::string expected_file(DateTime first, DateTime last, int rows) {
     return record_text(first, last, SITE_TODAY, rows);
 }
@@ -158,6 +160,68 @@ TEST_F(ExportTest, RecordFileThatCannotBeOpenedStopsBeforeAnyRequest) {
         chmod(out_.c_str(), 0444);
         test::ChildProcess ro = run(args("2014-01-01", "2014-01-02"));
         EXPECT_EQ(ro.wait(), 2);
+    }
+}
+
+TEST_F(ExportTest, ForeignFilesAreRefusedAndLeftByteForByte) {
+    start_site({"--rows-per-day", "3"});
+    const std::string good = record_line(served_draws(make_datetime(2014, 1, 1), SITE_TODAY, 3)[0]).str();
+    std::string binary(20 * 1024, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 % 251);
+    struct Case {
+        std::string content;
+        std::string found;  // in the message
+        const char* why;
+    };
+    const Case cases[] = {
+        {binary, "zero byte", "a binary file"},
+        {std::string(3 << 20, 'x'), "no line end", "megabytes of one line without a line break"},
+        {good + "\r" + good + "\r" + good + "\r", "CR only", "CR-only line ends"},
+        {good + "\n" + good + "\n", "line feed alone", "LF-only line ends"},
+        {"name,value\r\na,1\r\n", "line 1 has 2 fields, not 23", "a CSV file of another kind"},
+        {good + "\r\n" + good + ",x\r\n", "line 2 has 24 fields, not 23", "a line of 24 fields"},
+        {good + "\r\n\r\n", "line 2 has 1 fields", "an empty line"},
+        {good + "\r\n" + std::string(5000, 'y'), "not the start of a record line",
+         "a tail too long to be a cut line"},
+        {good + "\r\n" + good + ",x", "24 fields", "a tail of more fields than a line"},
+        {good + "\r\n1,2\r", "carriage return alone", "a short tail ended by a CR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(test::write_file(out_, c.content));
+        test::ChildProcess p = run(args("2014-01-01", "2014-01-02"));
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        EXPECT_NE(p.err().find(out_.string()), std::string::npos) << p.err();
+        EXPECT_NE(p.err().find(c.found), std::string::npos) << p.err();
+        EXPECT_EQ(count_lines(p.err()), 1) << p.err();
+        EXPECT_TRUE(record() == c.content) << "the file was changed";
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(ExportTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
+    set_faults(R"({"2014/1/2": {"mode": "delay", "ms": 3000}})");
+    start_site({"--rows-per-day", "5", "--faults", (dir_ / "faults.json").string()});
+    test::ChildProcess first = run(args("2014-01-01", "2014-01-03"));
+    ASSERT_TRUE(wait_for_lines(out_, 5, 30s));
+
+    test::TempDir other_dir("export-second");
+    test::ChildProcess second(KL8_EXPORT_PATH,
+                              {"--from", "2014-01-05", "--to", "2014-01-06", "--site",
+                               site_->host_port(), "--out", out_.string()},
+                              other_dir.path());
+    EXPECT_EQ(second.wait(), 2) << second.err();
+    EXPECT_NE(second.err().find("in use by another program"), std::string::npos) << second.err();
+    EXPECT_NE(second.err().find(out_.string()), std::string::npos) << second.err();
+
+    // Reading needs no lock: check runs while the export holds the file.
+    test::ChildProcess check(KL8_EXPORT_PATH, {"check", out_.string()}, other_dir.path());
+    EXPECT_NE(check.wait(), 2) << check.err();
+
+    ASSERT_EQ(first.wait(), 0) << first.err();
+    EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 3), 5)));
+    for (const std::string& request : requests()) {
+        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos) << "the refused run made a request";
     }
 }
 
