@@ -119,6 +119,10 @@ void keep_freed_pages() {
 int run_export_command(const ExportOptions& options) {
     keep_freed_pages();
     if (options.site) set_site_host(Text(*options.site));
+    if (std::string problem = site_host_problem(); !problem.empty()) {
+        std::fprintf(stderr, "kl8-export: %s\n", problem.c_str());
+        return 2;
+    }
     std::filesystem::path path = options.out.value_or(default_record_path());
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {

@@ -13,6 +13,7 @@
 #include "foundation/gbk_literals.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "web/draw_site.h"
 
 namespace kl8 {
 
@@ -117,6 +118,17 @@ void MainFrame::on_size(wxSizeEvent& event) {
     });
 }
 
+namespace {
+
+// The site's address as a notice, or empty when it is usable.
+wxString site_problem_note() {
+    const std::string problem = site_host_problem();
+    if (problem.empty()) return {};
+    return ui_text(Text(gbk::BAD_SITE_NOTE)) + "\n" + wxString::FromUTF8(problem);
+}
+
+}  // namespace
+
 void MainFrame::on_created(const std::filesystem::path& record_path) {
     // A file this process held before is let go first: its lock would refuse the new open.
     harvest_state().record_file.reset();
@@ -126,6 +138,10 @@ void MainFrame::on_created(const std::filesystem::path& record_path) {
         // After the window is up, so that the notice has it to sit on.
         const wxString note =
             ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(file->error());
+        CallAfter(
+            [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
+    }
+    if (const wxString note = site_problem_note(); !note.empty()) {
         CallAfter(
             [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
     }
@@ -146,6 +162,11 @@ HarvestFrontEnd MainFrame::front_end() {
 
 void MainFrame::on_start() {
     if (closing_) return;
+    if (const wxString note = site_problem_note(); !note.empty()) {
+        // No request goes to an address that cannot work.
+        new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note);
+        return;
+    }
     HarvestSettings settings;
     settings.start_day = 日期框1->value();
     switch (start_harvest(settings, front_end())) {

@@ -225,6 +225,57 @@ TEST_F(ExportTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
     }
 }
 
+TEST_F(ExportTest, LoopbackByIpv6LiteralAndByName) {
+    test::DrawSiteProcess site6({"--host", "::1", "--today", "2014-01-10", "--rows-per-day", "4"});
+    ASSERT_TRUE(site6.ok()) << site6.error();
+    ASSERT_EQ(site6.host_port().rfind("[::1]:", 0), 0u) << site6.host_port();
+    const std::string expected =
+        expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 2), 4);
+    test::ChildProcess p = run({"--from", "2014-01-01", "--to", "2014-01-02", "--site",
+                                site6.host_port(), "--out", out_.string()});
+    ASSERT_EQ(p.wait(), 0) << p.err();
+    EXPECT_TRUE(same_bytes(record(), expected));
+
+    start_site({"--rows-per-day", "4"});
+    std::filesystem::remove(out_);
+    test::ChildProcess named = run({"--from", "2014-01-01", "--to", "2014-01-02", "--site",
+                                    "localhost:" + std::to_string(site_->port()), "--out",
+                                    out_.string()});
+    ASSERT_EQ(named.wait(), 0) << named.err();
+    EXPECT_TRUE(same_bytes(record(), expected));
+}
+
+TEST_F(ExportTest, UnusableSiteAddressesAreRefusedBeforeAnyRequest) {
+    start_site();
+    const std::string port = std::to_string(site_->port());
+    struct Case {
+        std::vector<std::string> extra;  // arguments after --from/--to/--out
+        std::vector<std::string> env;
+        std::string err_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--site", "127.0.0.1:99999"}, {}, "from 1 to 65535", "port above 65535"},
+        {{"--site", ":" + port}, {}, "no host", "port alone"},
+        {{"--site", "::1:" + port}, {}, "brackets", "IPv6 literal without brackets"},
+        {{"--site", "http://127.0.0.1:" + port}, {}, "scheme", "a URL"},
+        {{"--site", "127.0.0.1:" + port + "/x"}, {}, "port must be a number", "a path after the port"},
+        {{}, {"KL8_SITE=junk junk"}, "(KL8_SITE)", "junk in the environment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> a = {"--from", "2014-01-01", "--to", "2014-01-02", "--out",
+                                      out_.string()};
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        test::ChildProcess p(KL8_EXPORT_PATH, a, dir_.path(), c.env);
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        EXPECT_NE(p.err().find(c.err_has), std::string::npos) << p.err();
+        EXPECT_EQ(count_lines(p.err()), 1) << p.err();
+    }
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(out_)) << "refused before the record file was opened";
+}
+
 TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     const std::vector<std::string> bad[] = {
         {"--from", "2014-02-30"},
