@@ -221,6 +221,9 @@ int run_export_command(const ExportOptions& options) {
                      static_cast<long long>(summary.lines_failed), file->error().c_str());
     }
     if (summary.worker_failed) std::fprintf(stderr, "kl8-export: could not start a worker thread\n");
+    if (!summary.unreachable.empty()) {
+        std::fprintf(stderr, "kl8-export: %s\n", summary.unreachable.c_str());
+    }
     if (summary.retries > 0) std::fprintf(stderr, "kl8-export: %d retries\n", summary.retries);
     if (std::getenv("KL8_STATS") != nullptr) {
         std::fprintf(stderr,
@@ -231,7 +234,9 @@ int run_export_command(const ExportOptions& options) {
     }
     harvest_state().release_texts();
     if (interrupted) return 130;
-    if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed) return 3;
+    if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
+        !summary.unreachable.empty())
+        return 3;
     return 0;
 }
 

@@ -248,5 +248,28 @@ TEST_F(MainWindow, ASecondHarvestWritesNoLineAgain) {
     EXPECT_EQ(read_file(dir / "彩票信息.txt"), after_first);
 }
 
+TEST_F(MainWindow, TheFinishNoticeSaysWhyDaysFailed) {
+    int closed_port = 0;
+    {
+        DrawSiteProcess gone;
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        closed_port = gone.port();
+    }
+    const std::string site = "127.0.0.1:" + std::to_string(closed_port);
+    set_site_host(Text(site));
+    open(dir / "彩票信息.txt");
+    frame->日期框1->set_value(add_days(today(), -10));
+    click(frame->按钮1);
+    wxDialog* notice = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 60s));
+    const std::string text = dialog_text(notice);
+    EXPECT_EQ(text.rfind("获取结束\n获取失败的天数：3\n", 0), 0u) << text;
+    EXPECT_NE(text.find("失败原因：could_not_connect (3天): "), std::string::npos) << text;
+    EXPECT_NE(text.find("无法连接站点，导出提前结束：the draw-list site " + site +
+                        " could not be reached on 3 days in a row"),
+              std::string::npos)
+        << text;
+}
+
 }  // namespace
 }  // namespace kl8

@@ -276,6 +276,38 @@ TEST_F(ExportTest, UnusableSiteAddressesAreRefusedBeforeAnyRequest) {
     EXPECT_FALSE(std::filesystem::exists(out_)) << "refused before the record file was opened";
 }
 
+TEST_F(ExportTest, AnUnreachableSiteEndsTheHarvestEarly) {
+    int closed_port = 0;
+    {
+        test::DrawSiteProcess gone;
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        closed_port = gone.port();
+    }
+    struct Case {
+        std::string site;
+        std::string cause;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + std::to_string(closed_port), "could_not_connect", "a closed port"},
+        {"kl8-draws.invalid:8543", "could_not_connect", "a name that is never found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(out_);
+        test::ChildProcess p = run({"--from", "2013-01-01", "--to", "2014-01-01", "--site", c.site,
+                                    "--out", out_.string(), "--retry-delay", "20", "--timeout",
+                                    "5000"});
+        EXPECT_EQ(p.wait(60s), 3) << p.err();
+        EXPECT_NE(p.err().find("the draw-list site " + c.site + " could not be reached on 3 days in a row (" +
+                               c.cause),
+                  std::string::npos)
+            << p.err();
+        EXPECT_EQ(p.out().rfind("days 3, ", 0), 0u) << p.out();
+        EXPECT_EQ(record(), "");
+    }
+}
+
 TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     const std::vector<std::string> bad[] = {
         {"--from", "2014-02-30"},
