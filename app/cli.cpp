@@ -57,6 +57,13 @@ class ProgressReporter {
             std::fprintf(stderr, "day %s failed after %d tries: %s\n",
                          text_to_utf8(day.day_text).c_str(), day.tries, day.failure.c_str());
         }
+        if (day.rows_damaged > 0) {
+            finish_line();
+            std::fprintf(stderr,
+                         "day %s: %d rows not written, a field would split the line (%s)\n",
+                         text_to_utf8(day.day_text).c_str(), day.rows_damaged,
+                         day.damage.c_str());
+        }
         bool last = so_far.days_done >= planned;
         if (!last && now - last_print_ < (terminal_ ? std::chrono::milliseconds(100)
                                                     : std::chrono::milliseconds(1000)))
@@ -216,6 +223,13 @@ int run_export_command(const ExportOptions& options) {
         std::fprintf(stderr, "kl8-export: %zu past days gave a page without draw rows: %s\n",
                      summary.empty_days.size(), day_list(summary.empty_days).c_str());
     }
+    if (!summary.damaged_days.empty()) {
+        std::fprintf(stderr,
+                     "kl8-export: %lld rows with a comma inside a field were not written, on %zu "
+                     "days: %s\n",
+                     static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
+                     day_list(summary.damaged_days).c_str());
+    }
     if (summary.lines_failed > 0) {
         std::fprintf(stderr, "kl8-export: %lld lines could not be written: %s\n",
                      static_cast<long long>(summary.lines_failed), file->error().c_str());
@@ -235,7 +249,7 @@ int run_export_command(const ExportOptions& options) {
     harvest_state().release_texts();
     if (interrupted) return 130;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
-        !summary.unreachable.empty())
+        !summary.unreachable.empty() || !summary.damaged_days.empty())
         return 3;
     return 0;
 }

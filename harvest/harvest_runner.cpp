@@ -190,6 +190,12 @@ void harvest_step(Chain* chain) {
     report.lines_written = extracted.lines_written;
     report.lines_present = extracted.lines_present;
     report.lines_failed = extracted.lines_failed;
+    report.rows_damaged = extracted.rows_damaged;
+    report.damage = std::move(extracted.damage);
+    if (report.rows_damaged > 0) {
+        summary.damaged_days.push_back(report.day_text);
+        summary.rows_damaged += report.rows_damaged;
+    }
     summary.lines_written += extracted.lines_written;
     summary.lines_present += extracted.lines_present;
     summary.lines_failed += extracted.lines_failed;
@@ -322,6 +328,11 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::FAILED_DAYS_LABEL),
                              int_text(static_cast<int>(summary.failed_days.size())), Text("\r\n"),
                              day_list(summary.failed_days));
+    }
+    if (!summary.damaged_days.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::DAMAGED_DAYS_LABEL),
+                             int_text(static_cast<int>(summary.damaged_days.size())), Text("\r\n"),
+                             day_list(summary.damaged_days));
     }
     if (!summary.empty_days.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::EMPTY_DAYS_LABEL),

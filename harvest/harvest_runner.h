@@ -51,6 +51,8 @@ struct DayReport {
     int lines_written = 0;
     int lines_present = 0;
     int lines_failed = 0;
+    int rows_damaged = 0;  // rows not written because a field holds a comma
+    std::string damage;    // the first of them, for people
     int tries = 0;
     bool failed = false;       // the page could not be fetched after every try
     std::string failure;       // why, for people, when failed
@@ -70,6 +72,9 @@ struct HarvestSummary {
     int days_done = 0;
     std::vector<Text> failed_days;             // in day order
     std::vector<FailureCause> failure_causes;  // in the order they first came
+    // Days with rows that were not written because a field holds a comma, in day order.
+    std::vector<Text> damaged_days;
+    std::int64_t rows_damaged = 0;
     // Days before today whose page came without any draw row: an error page served with
     // status 200 shows up here instead of passing as a day without draws.
     std::vector<Text> empty_days;
@@ -114,7 +119,7 @@ bool wait_harvest_idle(std::chrono::milliseconds timeout);
 
 // The finish notice: "获取结束", then, when they apply, a line with the count and the first
 // failed days, one line per cause of failure ("失败原因：" kind, count of days, first detail),
-// one with the days without draw rows, and one saying the harvest was stopped early (the
+// one with the days whose damaged rows were not written, one with the days without draw rows, and one saying the harvest was stopped early (the
 // site unreachable, or by the user) or the record file could not be opened. Lines separated
 // by "\r\n".
 Text finish_notice_text(const HarvestSummary& summary, int days_listed = 10);

@@ -99,8 +99,6 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
     std::vector<DrawRow> without_second = rows3;
     without_second.erase(without_second.begin() + 1);
     std::vector<DrawRow> first_three(rows3.begin(), rows3.begin() + 3);
-    std::vector<DrawRow> with_comma = rows3;
-    for (DrawRow& r : with_comma) r.fields[1][10] = ',';
     const Case cases[] = {
         {R"({"mode": "fail_first", "count": 2, "status": 503, "retry_after": 0})", 0, lines(rows3), "2 retries",
          "fails twice, then succeeds"},
@@ -112,7 +110,9 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
         {R"({"mode": "extra_space", "row": 2})", 0, lines(without_second), "", "one row with a space more"},
         {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "", "a zero byte after row 3"},
         {R"({"mode": "upper_case"})", 0, lines(rows3), "", "tags in capitals"},
-        {R"({"mode": "comma"})", 0, lines(with_comma), "", "a comma inside field 2"},
+        {R"({"mode": "comma"})", 3, "",
+         "day 2014/1/3: 6 rows not written, a field would split the line (row 1: field 2 holds a comma)",
+         "a comma inside field 2: the day is named, its rows are not written"},
         {R"({"mode": "redirect"})", 0, lines(rows3), "", "a redirect is followed"},
     };
     for (const Case& c : cases) {
