@@ -55,13 +55,22 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
             options.out = value;
         } else {
             std::optional<long> millis = parse_millis(value);
-            if (!millis) return fail("bad value for " + name + ": '" + value + "' is not a count of milliseconds");
+            if (!millis)
+                return fail("bad value for " + name + ": '" + value +
+                            "' is not a count of milliseconds");
             (name == "--timeout" ? options.timeout : options.retry_delay) =
                 std::chrono::milliseconds(*millis);
         }
     }
     if (!have_from) return fail("--from DAY is required (for example --from 2010-09-03)");
-    DateTime last = options.to.value_or(add_days(date_only(now), 1));
+    const DateTime tomorrow = add_days(date_only(now), 1);
+    DateTime last = options.to.value_or(tomorrow);
+    if (days_from_to(last, tomorrow) < 0) {
+        // No draw list exists yet for a later day, and a far one would mean millions of
+        // requests.
+        return fail("--to " + text_to_utf8(format_ymd(last)) + " is after tomorrow, " +
+                    text_to_utf8(format_ymd(tomorrow)));
+    }
     if (days_from_to(options.from, last) < 0) {
         return fail("--from " + text_to_utf8(format_ymd(options.from)) + " is after " +
                     (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(last)));

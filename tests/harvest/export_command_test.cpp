@@ -316,6 +316,8 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
         {"--to", "2014-01-04"},
         {"--from"},
         {"--from", "9999-01-01"},
+        {"--from", "2014-01-01", "--to", "9999-12-31"},
+        {"--from", "2014-01-01", "--to", "2014-01-11"},
     };
     for (const auto& a : bad) {
         SCOPED_TRACE(a[0] + " " + (a.size() > 1 ? a[1] : ""));
@@ -328,6 +330,13 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     EXPECT_EQ(p.wait(), 2);
     EXPECT_EQ(p.err().rfind("kl8-export: bad date for --from: '2014-13-01' is not a valid day\n", 0), 0u)
         << p.err();
+
+    ParsedExport far = parse_export_args({"--from", "2014-01-01", "--to", "9999-12-31"},
+                                         make_datetime(2014, 1, 9));
+    EXPECT_EQ(far.error, "--to 9999/12/31 is after tomorrow, 2014/1/10");
+    ParsedExport up_to_tomorrow = parse_export_args({"--from", "2014-01-01", "--to", "2014-01-10"},
+                                                    make_datetime(2014, 1, 9, 23, 59, 59));
+    EXPECT_TRUE(up_to_tomorrow.options) << up_to_tomorrow.error;
 
     // Full-width digits and Chinese marks read like the date box's days.
     ParsedExport wide = parse_export_args({"--from", "２０１４年１月２日", "--to", "2014/1/3"},
