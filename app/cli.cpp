@@ -14,9 +14,9 @@
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
+#include "app/site_host.h"
 #include "harvest/record_file.h"
 #include "quality/check_command.h"
-#include "web/draw_site.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -125,8 +125,8 @@ void keep_freed_pages() {
 
 int run_export_command(const ExportOptions& options) {
     keep_freed_pages();
-    if (options.site) set_site_host(Text(*options.site));
-    if (std::string problem = site_host_problem(); !problem.empty()) {
+    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
+        !problem.empty()) {
         std::fprintf(stderr, "kl8-export: %s\n", problem.c_str());
         return 2;
     }
@@ -144,7 +144,6 @@ int run_export_command(const ExportOptions& options) {
         std::fprintf(stderr, "kl8-export: ended the last line of %s, which lacked its line end\n",
                      path.c_str());
     }
-    harvest_state().record_file = file;
 
     // Signals are taken by this thread alone, with sigtimedwait below: the workers inherit the
     // blocked mask, so Ctrl-C never lands in the middle of a write.
@@ -160,6 +159,8 @@ int run_export_command(const ExportOptions& options) {
     std::mutex done_mutex;
     std::optional<HarvestSummary> done;
     HarvestSettings settings;
+    settings.record_file = file;
+    settings.site_host = site_host_from_environment(options.site);
     settings.start_day = options.from;
     settings.end_day = options.to;
     settings.first_retry_delay = options.retry_delay;

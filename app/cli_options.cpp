@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "foundation/codepage.h"
+#include "harvest/harvest_state.h"
 
 namespace kl8 {
 namespace {
@@ -64,16 +65,16 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
     }
     if (!have_from) return fail("--from DAY is required (for example --from 2010-09-03)");
     const DateTime tomorrow = add_days(date_only(now), 1);
-    DateTime last = options.to.value_or(tomorrow);
-    if (days_from_to(last, tomorrow) < 0) {
+    if (options.to && days_from_to(*options.to, tomorrow) < 0) {
         // No draw list exists yet for a later day, and a far one would mean millions of
         // requests.
-        return fail("--to " + text_to_utf8(format_ymd(last)) + " is after tomorrow, " +
+        return fail("--to " + text_to_utf8(format_ymd(*options.to)) + " is after tomorrow, " +
                     text_to_utf8(format_ymd(tomorrow)));
     }
-    if (days_from_to(options.from, last) < 0) {
+    const PlanDays plan = plan_days(options.from, now, options.to);
+    if (plan.days == 0) {
         return fail("--from " + text_to_utf8(format_ymd(options.from)) + " is after " +
-                    (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(last)));
+                    (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(plan.last_day)));
     }
     result.options = options;
     return result;

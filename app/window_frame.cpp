@@ -11,9 +11,8 @@
 #include "app/window_notice.h"
 #include "app/window_text.h"
 #include "foundation/gbk_literals.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
-#include "web/draw_site.h"
+#include "web/site_address.h"
 
 namespace kl8 {
 
@@ -47,11 +46,12 @@ wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& 
 
 }  // namespace
 
-MainFrame::MainFrame(const std::filesystem::path& record_path)
+MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host)
     : wxFrame(nullptr, wxID_ANY, ui_text(Text(gbk::WINDOW_TITLE)), wxDefaultPosition,
               wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
-      link_(std::make_shared<FrameLink>()) {
+      link_(std::make_shared<FrameLink>()),
+      site_host_(std::move(site_host)) {
     link_->frame = this;
     SetIcon(make_window_icon());
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -121,8 +121,8 @@ void MainFrame::on_size(wxSizeEvent& event) {
 namespace {
 
 // The site's address as a notice, or empty when it is usable.
-wxString site_problem_note() {
-    const std::string problem = site_host_problem();
+wxString site_problem_note(const Text& site_host) {
+    const std::string problem = site_address_problem(site_host.view(), "");
     if (problem.empty()) return {};
     return ui_text(Text(gbk::BAD_SITE_NOTE)) + "\n" + wxString::FromUTF8(problem);
 }
@@ -130,18 +130,15 @@ wxString site_problem_note() {
 }  // namespace
 
 void MainFrame::on_created(const std::filesystem::path& record_path) {
-    // A file this process held before is let go first: its lock would refuse the new open.
-    harvest_state().record_file.reset();
-    std::shared_ptr<RecordFile> file = RecordFile::open(record_path);
-    harvest_state().record_file = file;
-    if (!file->is_open()) {
+    record_file_ = RecordFile::open(record_path);
+    if (!record_file_->is_open()) {
         // After the window is up, so that the notice has it to sit on.
         const wxString note =
-            ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(file->error());
+            ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(record_file_->error());
         CallAfter(
             [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
     }
-    if (const wxString note = site_problem_note(); !note.empty()) {
+    if (const wxString note = site_problem_note(site_host_); !note.empty()) {
         CallAfter(
             [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
     }
@@ -162,12 +159,14 @@ HarvestFrontEnd MainFrame::front_end() {
 
 void MainFrame::on_start() {
     if (closing_) return;
-    if (const wxString note = site_problem_note(); !note.empty()) {
+    if (const wxString note = site_problem_note(site_host_); !note.empty()) {
         // No request goes to an address that cannot work.
         new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note);
         return;
     }
     HarvestSettings settings;
+    settings.record_file = record_file_;
+    settings.site_host = site_host_;
     settings.start_day = 日期框1->value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

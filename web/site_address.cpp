@@ -91,6 +91,13 @@ std::string name_problem(std::string_view name) {
     return {};
 }
 
+// The bytes as they can be shown anywhere: beyond ASCII and control bytes become '?'.
+std::string printable(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+}
+
 }  // namespace
 
 SiteAddressCheck check_site_address(std::string_view text) {
@@ -143,6 +150,14 @@ SiteAddressCheck check_site_address(std::string_view text) {
     address.host = std::string(host);
     check.address = std::move(address);
     return check;
+}
+
+std::string site_address_problem(std::string_view host, std::string_view source) {
+    const SiteAddressCheck check = check_site_address(host);
+    if (check.address) return {};
+    std::string line = "the draw-list site '" + printable(host) + "'";
+    if (!source.empty()) line += " (" + std::string(source) + ")";
+    return line + " is not a usable address: " + check.problem;
 }
 
 }  // namespace kl8

@@ -28,4 +28,10 @@ struct SiteAddressCheck {
 
 SiteAddressCheck check_site_address(std::string_view text);
 
+// Empty when check_site_address accepts host; otherwise one line for people: "the draw-list
+// site 'HOST' (SOURCE) is not a usable address: " and the problem. SOURCE, where the address
+// came from (such as "--site" or "KL8_SITE"), is left out when empty; bytes of host beyond
+// ASCII are shown as '?'.
+std::string site_address_problem(std::string_view host, std::string_view source);
+
 }  // namespace kl8

@@ -55,10 +55,10 @@ class MainWindow : public ::testing::Test {
         if (frame) frame->Destroy();
         pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
         harvest_state().record_file.reset();
-        set_site_host(Text());
     }
-    MainFrame* open(const std::filesystem::path& record_path) {
-        frame = new MainFrame(record_path);
+    MainFrame* open(const std::filesystem::path& record_path,
+                    const Text& site_host = Text(DEFAULT_SITE_HOST)) {
+        frame = new MainFrame(record_path, site_host);
         frame->Show();
         pump_until([this] { return frame->IsShownOnScreen(); }, 5s);
         return frame;
@@ -136,8 +136,7 @@ TEST_F(MainWindow, TakesATypedDayAndPutsBackAWrongOne) {
 TEST_F(MainWindow, HarvestShowsProgressThenTheFinishNotice) {
     DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "5"});
     ASSERT_TRUE(site.ok()) << site.error();
-    set_site_host(Text(site.host_port()));
-    open(dir / "彩票信息.txt");
+    open(dir / "彩票信息.txt", Text(site.host_port()));
 
     // Two days before today: four days up to tomorrow, three of them with draws.
     frame->日期框1->set_value(add_days(today(), -2));
@@ -209,8 +208,7 @@ TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
         }
         std::shared_ptr<RecordFile> holder;
         if (c.held_elsewhere) holder = RecordFile::open(record);
-        set_site_host(Text(c.site));
-        open(record);
+        open(record, c.site.empty() ? Text(DEFAULT_SITE_HOST) : Text(c.site));
         wxDialog* note = nullptr;
         ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }, 5s));
         const std::string text = dialog_text(note);
@@ -231,8 +229,7 @@ TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
 TEST_F(MainWindow, ASecondHarvestWritesNoLineAgain) {
     DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "4"});
     ASSERT_TRUE(site.ok()) << site.error();
-    set_site_host(Text(site.host_port()));
-    open(dir / "彩票信息.txt");
+    open(dir / "彩票信息.txt", Text(site.host_port()));
     frame->日期框1->set_value(add_days(today(), -1));
     std::string after_first;
     for (int harvest = 1; harvest <= 2; ++harvest) {
@@ -256,8 +253,7 @@ TEST_F(MainWindow, TheFinishNoticeSaysWhyDaysFailed) {
         closed_port = gone.port();
     }
     const std::string site = "127.0.0.1:" + std::to_string(closed_port);
-    set_site_host(Text(site));
-    open(dir / "彩票信息.txt");
+    open(dir / "彩票信息.txt", Text(site));
     frame->日期框1->set_value(add_days(today(), -10));
     click(frame->按钮1);
     wxDialog* notice = nullptr;
