@@ -13,11 +13,11 @@
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
+#include "app/site_host.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "quality/check_command.h"
-#include "web/draw_site.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -176,7 +176,6 @@ std::string day_list(const std::vector<Text>& days, std::size_t most = 20) {
 
 int run_export_command(const ExportOptions& options) {
     tune_allocator_for_pages();
-    if (options.site) set_site_host(Text(*options.site));
     std::filesystem::path path = options.out.value_or(default_record_path());
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {
@@ -188,7 +187,6 @@ int run_export_command(const ExportOptions& options) {
                               static_cast<long long>(file->bytes_cut_at_open()),
                               path_to_utf8(path).c_str()));
     }
-    harvest_state().record_file = file;
 
     // Ctrl-C becomes a request this thread reads below; the workers never see it, so it never
     // lands in the middle of a write.
@@ -197,6 +195,8 @@ int run_export_command(const ExportOptions& options) {
     std::mutex done_mutex;
     std::optional<HarvestSummary> done;
     HarvestSettings settings;
+    settings.record_file = file;
+    settings.site_host = site_host_from_environment(options.site);
     settings.start_day = options.from;
     settings.end_day = options.to;
     settings.first_retry_delay = options.retry_delay;

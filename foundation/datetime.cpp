@@ -151,10 +151,12 @@ DateTime date_only(DateTime dt) {
     return make_datetime(f.year, f.month, f.day);
 }
 
-int days_from_to(DateTime first, DateTime last) {
+int day_number(DateTime dt) {
     // At midnight a value is its day number, on both sides of 1899-12-30.
-    return static_cast<int>(date_only(last).value - date_only(first).value);
+    return static_cast<int>(date_only(dt).value);
 }
+
+int days_from_to(DateTime first, DateTime last) { return day_number(last) - day_number(first); }
 
 Text format_ymd(DateTime dt) {
     Fields f = fields_of(dt);

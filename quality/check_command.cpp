@@ -1,6 +1,5 @@
 #include "quality/check_command.h"
 
-#include <cmath>
 #include <fstream>
 #include <optional>
 
@@ -32,7 +31,7 @@ std::string read_failure(const std::filesystem::path& file, const ReadResult& re
 std::optional<int> parse_day(const std::string& utf8) {
     const DateTime dt = parse_datetime(utf8_to_text(utf8));
     if (dt == DATETIME_MIN) return std::nullopt;
-    return static_cast<int>(std::floor(dt.value));
+    return day_number(dt);
 }
 
 }  // namespace
