@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "foundation/codepage.h"
+#include "harvest/harvest_state.h"
 
 namespace kl8 {
 namespace {
@@ -61,10 +62,10 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
         }
     }
     if (!have_from) return fail("--from DAY is required (for example --from 2010-09-03)");
-    DateTime last = options.to.value_or(add_days(date_only(now), 1));
-    if (days_from_to(options.from, last) < 0) {
+    const PlanDays plan = plan_days(options.from, now, options.to);
+    if (plan.days == 0) {
         return fail("--from " + text_to_utf8(format_ymd(options.from)) + " is after " +
-                    (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(last)));
+                    (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(plan.last_day)));
     }
     result.options = options;
     return result;

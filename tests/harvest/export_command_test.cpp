@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/cli_options.h"
+#include "app/site_host.h"
 #include "child_process.h"
 #include "record_checks.h"
 #include "tests/support/site_process.h"
@@ -187,6 +188,25 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
                                           make_datetime(2014, 1, 9));
     ASSERT_TRUE(wide.options) << wide.error;
     EXPECT_EQ(wide.options->from, make_datetime(2014, 1, 2));
+}
+
+TEST(SiteHostTest, FlagThenEnvironmentThenDefault) {
+    struct Case {
+        std::optional<std::string> flag;
+        const char* environment;
+        const char* expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::nullopt, nullptr, "127.0.0.1:8543", "nothing given: the local site"},
+        {std::nullopt, "", "127.0.0.1:8543", "an empty KL8_SITE counts as unset"},
+        {std::nullopt, "127.0.0.1:9000", "127.0.0.1:9000", "KL8_SITE"},
+        {"localhost:1", "127.0.0.1:9000", "localhost:1", "--site wins over KL8_SITE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(choose_site_host(c.flag, c.environment), Text(c.expected));
+    }
 }
 
 // Waits until the record file holds at least n lines.
