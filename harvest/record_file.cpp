@@ -1,15 +1,9 @@
 #include "harvest/record_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "foundation/codepage.h"
+#include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 
 namespace kl8 {
@@ -25,13 +19,10 @@ std::uint64_t line_hash(std::string_view bytes) {
     return h;
 }
 
-bool pread_all(int fd, char* out, std::size_t size, std::int64_t offset) {
+bool read_all(const RecordIo& io, char* out, std::size_t size, std::int64_t offset) {
     while (size > 0) {
-        ssize_t n = ::pread(fd, out, size, offset);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return false;
-        }
+        const std::int64_t n = io.read_at(out, size, offset);
+        if (n <= 0) return false;
         out += n;
         size -= static_cast<std::size_t>(n);
         offset += n;
@@ -40,29 +31,11 @@ bool pread_all(int fd, char* out, std::size_t size, std::int64_t offset) {
 }
 
 std::string system_error(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+    return std::string(what) + " " + path_to_utf8(path) + ": " + system_error_text();
 }
 
-// An exclusive lock on the whole file, without waiting: false with errno EWOULDBLOCK when
-// another open file description holds it. flock locks follow the open file, not the process,
-// and go with its last descriptor.
-bool lock_exclusive(int fd) {
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-bool pwrite_all(int fd, std::string_view data, std::int64_t offset) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
-                             offset + static_cast<std::int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+bool write_all(RecordIo& io, std::string_view data, std::int64_t offset) {
+    return io.write_all_at(data.data(), data.size(), offset);
 }
 
 std::size_t field_count(std::string_view line) {
@@ -111,41 +84,31 @@ std::string line_problem(std::string_view piece, std::int64_t line_number) {
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file(new RecordFile());
     file->path_ = path;
-    // Read access is needed to find the lines the file already holds.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        file->error_ = system_error("cannot open the record file", path);
+    switch (file->io_.open(path)) {
+        case RecordIo::OpenResult::opened:
+            break;
+        case RecordIo::OpenResult::failed:
+            file->error_ = system_error("cannot open the record file", path);
+            return file;
+        case RecordIo::OpenResult::not_a_regular_file:
+            file->error_ =
+                "cannot open the record file " + path_to_utf8(path) + ": not a regular file";
+            return file;
+    }
+    if (!file->io_.try_lock_exclusive()) {
+        file->error_ = "the record file " + path_to_utf8(path) +
+                       " is in use by another program (it is locked); nothing was written";
+        file->io_.close();
         return file;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        file->error_ = "cannot open the record file " + path.string() + ": not a regular file";
-        ::close(fd);
-        return file;
-    }
-    if (!lock_exclusive(fd)) {
-        file->error_ = errno == EWOULDBLOCK
-                           ? "the record file " + path.string() +
-                                 " is in use by another program (it is locked); nothing was "
-                                 "written"
-                           : system_error("cannot lock the record file", path);
-        ::close(fd);
-        return file;
-    }
-    file->fd_ = fd;
-    if (!file->load_old_lines()) {
-        ::close(fd);
-        file->fd_ = -1;
-    }
+    if (!file->load_old_lines()) file->io_.close();
     return file;
 }
 
-RecordFile::~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RecordFile::~RecordFile() = default;
 
 bool RecordFile::refuse(const std::string& what) {
-    error_ = "refused the record file " + path_.string() +
+    error_ = "refused the record file " + path_to_utf8(path_) +
              ": it does not look like a record file (" + what + "); it was left as it was";
     return false;
 }
@@ -158,9 +121,8 @@ bool RecordFile::load_old_lines() {
     std::int64_t line_number = 0;
     std::string block(BLOCK, '\0');
     for (;;) {
-        ssize_t n = ::pread(fd_, block.data(), BLOCK, offset);
+        const std::int64_t n = io_.read_at(block.data(), BLOCK, offset);
         if (n < 0) {
-            if (errno == EINTR) continue;
             error_ = system_error("cannot read the record file", path_);
             return false;
         }
@@ -220,14 +182,11 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
     if (fields == RECORD_FIELDS) {
         // A whole line whose line end did not make it: finish it rather than lose it.
         const std::string_view rest = ends_in_cr ? "\n" : "\r\n";
-        if (!pwrite_all(fd_, rest, end_)) {
-            int saved = errno;
-            if (::ftruncate(fd_, end_) != 0) {
-                // The file is as it was, or longer by part of the line end; either way the
-                // next open looks at it again.
-            }
-            errno = saved;
+        if (!write_all(io_, rest, end_)) {
             error_ = system_error("cannot end the last line of", path_);
+            // The file is as it was, or longer by part of the line end; either way the next
+            // open looks at it again.
+            io_.truncate(end_);
             return false;
         }
         bytes_added_ = static_cast<std::int64_t>(rest.size());
@@ -242,7 +201,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
     }
     // The start of a line that a killed run could not finish: cut it, so the next line starts
     // on a line of its own.
-    if (::ftruncate(fd_, tail_offset) != 0) {
+    if (!io_.truncate(tail_offset)) {
         error_ = system_error("cannot cut the partial last line of", path_);
         return false;
     }
@@ -273,7 +232,7 @@ bool RecordFile::known(const std::string& line) const {
     auto same = [&](const KnownLine& k) {
         if (k.length != line.size()) return false;
         stored.resize(k.length);
-        return pread_all(fd_, stored.data(), stored.size(), k.offset) && stored == line;
+        return read_all(io_, stored.data(), stored.size(), k.offset) && stored == line;
     };
     auto [first, last] = std::equal_range(known_.begin(), known_.end(), KnownLine{hash, 0, 0});
     for (auto it = first; it != last; ++it) {
@@ -287,21 +246,18 @@ bool RecordFile::known(const std::string& line) const {
 }
 
 InsertResult RecordFile::insert_line(const Text& line) {
-    if (fd_ < 0) return InsertResult::no_file;
+    if (!io_.is_open()) return InsertResult::no_file;
     if (known(line.str())) {
         ++lines_present_;
         return InsertResult::already_present;
     }
     std::string data = line.str();
     data += "\r\n";
-    if (!pwrite_all(fd_, data, end_)) {
-        // Leave no partial line behind.
-        int saved = errno;
-        if (::ftruncate(fd_, end_) != 0) {
-            // Nothing more can be done; the next open cuts the partial line.
-        }
-        errno = saved;
+    if (!write_all(io_, data, end_)) {
         error_ = system_error("cannot write to the record file", path_);
+        // Leave no partial line behind. When even that fails nothing more can be done here;
+        // the next open cuts the partial line.
+        io_.truncate(end_);
         ++write_failures_;
         return InsertResult::failed;
     }
@@ -311,15 +267,8 @@ InsertResult RecordFile::insert_line(const Text& line) {
     return InsertResult::written;
 }
 
-std::filesystem::path run_directory() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
-
 std::filesystem::path default_record_path() {
-    return run_directory() / text_to_utf8(Text(gbk::RECORD_FILE_NAME));
+    return run_directory() / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
 }
 
 std::shared_ptr<RecordFile> open_record_file() { return RecordFile::open(default_record_path()); }

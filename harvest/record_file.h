@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "harvest/record_io.h"
 
 namespace kl8 {
 
@@ -57,7 +58,7 @@ class RecordFile {
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return io_.is_open(); }
     const std::string& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
 
@@ -82,7 +83,7 @@ class RecordFile {
     void add_known(std::string_view line, std::int64_t offset);
     bool known(const std::string& line) const;
 
-    int fd_ = -1;
+    RecordIo io_;
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
@@ -105,8 +106,6 @@ class RecordFile {
     std::int64_t bytes_cut_ = 0;
 };
 
-// The directory of the running executable, as the system reports it (/proc/self/exe).
-std::filesystem::path run_directory();
 // run_directory() / "彩票信息.txt" (the name in UTF-8 on disk).
 std::filesystem::path default_record_path();
 std::shared_ptr<RecordFile> open_record_file();
