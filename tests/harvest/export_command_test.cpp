@@ -309,6 +309,13 @@ TEST_F(ExportTest, AnUnreachableSiteEndsTheHarvestEarly) {
     }
 }
 
+TEST_F(ExportTest, NoArgumentsAndNoDisplaySaysSoInOneLine) {
+    test::ChildProcess p(KL8_EXPORT_PATH, {}, dir_.path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(p.wait(), 2) << p.err();
+    EXPECT_EQ(count_lines(p.err()), 1) << p.err();
+    EXPECT_NE(p.err().find("kl8-export --from"), std::string::npos) << "suggests the command line";
+}
+
 TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     const std::vector<std::string> bad[] = {
         {"--from", "2014-02-30"},
