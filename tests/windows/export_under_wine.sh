@@ -9,7 +9,8 @@
 #   be opened: exit code 2 and no request;
 # - the request: the lines the program asks for (request line, Host, User-Agent and its own
 #   four-line header block), byte for byte as the Linux build sends them;
-# - SIGKILL of the Wine process in the middle of a run, then a re-run: the exact file.
+# - SIGKILL of the Wine process in the middle of a run, then a re-run: the exact file;
+# - Ctrl-C (SIGINT, which Wine turns into CTRL_C_EVENT): exit code 130, whole lines.
 # Exit 0 when all hold, 1 at the first that does not, 77 when the Linux build is missing.
 set -uo pipefail
 
@@ -171,4 +172,26 @@ run_windows rerun --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}"
 [[ $code == 0 ]] || fail "the re-run after SIGKILL: exit code $code: $(cat "$work/rerun.win.err")"
 cmp "$work/linux-slow.txt" "$win_record" || fail "the record file after SIGKILL and a re-run differs"
 
-echo "ok: faults, request lines, clean range, exit code 2, SIGKILL and re-run"
+# 6. Ctrl-C: Wine turns SIGINT into the console's CTRL_C_EVENT, which the program takes as a
+# clean stop: exit code 130, every line written whole. (A background job of a script has
+# SIGINT ignored; perl puts the default back before starting Wine.)
+rm -f "$win_record"
+perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$wine_run" "$win_dir/kl8-export.exe" \
+    --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}" \
+    >"$work/ctrl-c.win.out" 2>"$work/ctrl-c.win.err" &
+win_pid=$!
+for _ in $(seq 1 300); do
+    [[ -f "$win_record" && $(wc -l <"$win_record") -ge 60 ]] && break
+    sleep 0.1
+done
+kill -INT "$win_pid"
+wait "$win_pid"
+code=$?
+[[ $code == 130 ]] || fail "Ctrl-C: exit code $code, expected 130: $(cat "$work/ctrl-c.win.err")"
+stopped_size=$(stat -c %s "$win_record")
+cmp -s <(head -c "$stopped_size" "$work/linux-slow.txt") "$win_record" ||
+    fail "after Ctrl-C the record file is not a whole-line start of the full file"
+[[ $(tail -c 2 "$win_record" | od -An -c | tr -d ' ') == '\r\n' ]] ||
+    fail "after Ctrl-C the last line is not whole"
+
+echo "ok: faults, request lines, clean range, exit code 2, SIGKILL and re-run, Ctrl-C"
