@@ -16,6 +16,7 @@
 #include "harvest/harvest_state.h"
 #include "app/site_host.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "quality/check_command.h"
 #include "web/fetch.h"
 
@@ -118,6 +119,11 @@ void keep_freed_pages() {
 
 int run_export_command(const ExportOptions& options) {
     keep_freed_pages();
+    // Said once, before any day is fetched: without an engine every page would fail.
+    if (const std::string problem = regex_engine_check(); !problem.empty()) {
+        std::fprintf(stderr, "kl8-export: %s\n", problem.c_str());
+        return 2;
+    }
     std::filesystem::path path = options.out.value_or(default_record_path());
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {

@@ -3,6 +3,8 @@
 // order, becomes its 23 groups joined by "," (copied as captured: no trimming, quoting or
 // escaping) and goes to the record file with insert_line.
 
+#include <string>
+
 #include "foundation/text.h"
 
 namespace kl8 {
@@ -14,6 +16,8 @@ struct ExtractResult {
     int lines_written = 0;   // of those, lines the file took
     int lines_present = 0;   // lines the file already held
     int lines_failed = 0;    // writes that failed (or no open file)
+    // Why the pattern could not run over the page (RegexMatcher::failure); empty when it ran.
+    std::string failure;
     // CPU time of this thread: running the pattern over the page (its conversion to UTF-16
     // included), and reading the captures and writing the lines.
     double match_cpu_seconds = 0;

@@ -56,7 +56,7 @@ struct DayReport {
     int lines_present = 0;
     int lines_failed = 0;
     int tries = 0;
-    bool failed = false;        // the page could not be fetched after every try
+    bool failed = false;        // the page could not be fetched after every try, or searched
     std::string failure;        // why, for people, when failed
 };
 
