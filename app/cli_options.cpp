@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "foundation/codepage.h"
+#include "foundation/file_path.h"
 #include "harvest/harvest_state.h"
 
 namespace kl8 {
@@ -53,10 +54,12 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
             options.site = value;
         } else if (name == "--out") {
             if (value.empty()) return fail("--out needs a file name");
-            options.out = value;
+            options.out = path_from_utf8(value);
         } else {
             std::optional<long> millis = parse_millis(value);
-            if (!millis) return fail("bad value for " + name + ": '" + value + "' is not a count of milliseconds");
+            if (!millis)
+                return fail("bad value for " + name + ": '" + value +
+                            "' is not a count of milliseconds");
             (name == "--timeout" ? options.timeout : options.retry_delay) =
                 std::chrono::milliseconds(*millis);
         }

@@ -1,7 +1,5 @@
 #include "foundation/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <new>
 
 #include "foundation/codepage.h"
+#include "foundation/console.h"
 #include "foundation/gbk_literals.h"
 
 namespace kl8 {
@@ -17,18 +16,9 @@ namespace {
 std::mutex reporter_mutex;
 FatalReporter installed_reporter;
 
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 void report_to_stderr(const Text& report) {
-    // Terminals here speak UTF-8; the report itself is code page 936.
-    write_all(STDERR_FILENO, text_to_utf8(report));
+    // The report is code page 936; standard error takes UTF-8 (a console gets characters).
+    write_console(ConsoleStream::err, text_to_utf8(report));
 }
 
 }  // namespace

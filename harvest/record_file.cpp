@@ -1,14 +1,9 @@
 #include "harvest/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "foundation/codepage.h"
+#include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 
 namespace kl8 {
@@ -24,13 +19,10 @@ std::uint64_t line_hash(std::string_view bytes) {
     return h;
 }
 
-bool pread_all(int fd, char* out, std::size_t size, std::int64_t offset) {
+bool read_all(const RecordIo& io, char* out, std::size_t size, std::int64_t offset) {
     while (size > 0) {
-        ssize_t n = ::pread(fd, out, size, offset);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return false;
-        }
+        const std::int64_t n = io.read_at(out, size, offset);
+        if (n <= 0) return false;
         out += n;
         size -= static_cast<std::size_t>(n);
         offset += n;
@@ -39,7 +31,7 @@ bool pread_all(int fd, char* out, std::size_t size, std::int64_t offset) {
 }
 
 std::string system_error(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+    return std::string(what) + " " + path_to_utf8(path) + ": " + system_error_text();
 }
 
 }  // namespace
@@ -47,29 +39,22 @@ std::string system_error(const char* what, const std::filesystem::path& path) {
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file(new RecordFile());
     file->path_ = path;
-    // Read access is needed to find the lines the file already holds.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        file->error_ = system_error("cannot open the record file", path);
-        return file;
+    switch (file->io_.open(path)) {
+        case RecordIo::OpenResult::opened:
+            break;
+        case RecordIo::OpenResult::failed:
+            file->error_ = system_error("cannot open the record file", path);
+            return file;
+        case RecordIo::OpenResult::not_a_regular_file:
+            file->error_ =
+                "cannot open the record file " + path_to_utf8(path) + ": not a regular file";
+            return file;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        file->error_ = "cannot open the record file " + path.string() + ": not a regular file";
-        ::close(fd);
-        return file;
-    }
-    file->fd_ = fd;
-    if (!file->load_old_lines()) {
-        ::close(fd);
-        file->fd_ = -1;
-    }
+    if (!file->load_old_lines()) file->io_.close();
     return file;
 }
 
-RecordFile::~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RecordFile::~RecordFile() = default;
 
 bool RecordFile::load_old_lines() {
     constexpr std::size_t BLOCK = 1 << 20;
@@ -78,9 +63,8 @@ bool RecordFile::load_old_lines() {
     std::int64_t offset = 0;
     std::string block(BLOCK, '\0');
     for (;;) {
-        ssize_t n = ::pread(fd_, block.data(), BLOCK, offset);
+        const std::int64_t n = io_.read_at(block.data(), BLOCK, offset);
         if (n < 0) {
-            if (errno == EINTR) continue;
             error_ = system_error("cannot read the record file", path_);
             return false;
         }
@@ -95,7 +79,8 @@ bool RecordFile::load_old_lines() {
                 break;
             }
             std::string_view piece = data.substr(pos, lf - pos);
-            std::int64_t line_offset = carry.empty() ? offset + static_cast<std::int64_t>(pos) : carry_offset;
+            std::int64_t line_offset =
+                carry.empty() ? offset + static_cast<std::int64_t>(pos) : carry_offset;
             std::string joined;
             if (!carry.empty()) {
                 joined = std::move(carry);
@@ -116,7 +101,7 @@ bool RecordFile::load_old_lines() {
     if (!carry.empty()) {
         // A last line without its line break was left by a run that was cut short: drop it so
         // the next line starts on a line of its own.
-        if (::ftruncate(fd_, carry_offset) != 0) {
+        if (!io_.truncate(carry_offset)) {
             error_ = system_error("cannot cut the partial last line of", path_);
             return false;
         }
@@ -135,51 +120,34 @@ bool RecordFile::held_at_open(const std::string& line) const {
     for (auto it = first; it != last; ++it) {
         if (it->length != line.size()) continue;
         stored.resize(it->length);
-        if (pread_all(fd_, stored.data(), stored.size(), it->offset) && stored == line) return true;
+        if (read_all(io_, stored.data(), stored.size(), it->offset) && stored == line) return true;
     }
     return false;
 }
 
 InsertResult RecordFile::insert_line(const Text& line) {
-    if (fd_ < 0) return InsertResult::no_file;
+    if (!io_.is_open()) return InsertResult::no_file;
     if (held_at_open(line.str())) {
         ++lines_present_;
         return InsertResult::already_present;
     }
     std::string data = line.str();
     data += "\r\n";
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                             end_ + static_cast<std::int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // Leave no partial line behind.
-            int saved = errno;
-            if (::ftruncate(fd_, end_) != 0) {
-                // Nothing more can be done; the next open cuts the partial line.
-            }
-            errno = saved;
-            error_ = system_error("cannot write to the record file", path_);
-            ++write_failures_;
-            return InsertResult::failed;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!io_.write_all_at(data.data(), data.size(), end_)) {
+        error_ = system_error("cannot write to the record file", path_);
+        // Leave no partial line behind. When even that fails nothing more can be done here;
+        // the next open cuts the partial line.
+        io_.truncate(end_);
+        ++write_failures_;
+        return InsertResult::failed;
     }
     end_ += static_cast<std::int64_t>(data.size());
     ++lines_written_;
     return InsertResult::written;
 }
 
-std::filesystem::path run_directory() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
-
 std::filesystem::path default_record_path() {
-    return run_directory() / text_to_utf8(Text(gbk::RECORD_FILE_NAME));
+    return run_directory() / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
 }
 
 std::shared_ptr<RecordFile> open_record_file() { return RecordFile::open(default_record_path()); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "harvest/record_io.h"
 
 namespace kl8 {
 
@@ -31,7 +32,7 @@ enum class InsertResult {
 };
 
 class RecordFile {
-  public:
+   public:
     // Opens (creating it if needed, never truncating whole lines) the file at path. A file that
     // cannot be opened gives a RecordFile that is not open and says why in error().
     static std::shared_ptr<RecordFile> open(const std::filesystem::path& path);
@@ -39,7 +40,7 @@ class RecordFile {
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return io_.is_open(); }
     const std::string& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
 
@@ -54,12 +55,12 @@ class RecordFile {
     // Bytes of a partial last line cut off at opening.
     std::int64_t bytes_cut_at_open() const { return bytes_cut_; }
 
-  private:
+   private:
     RecordFile() = default;
     bool load_old_lines();
     bool held_at_open(const std::string& line) const;
 
-    int fd_ = -1;
+    RecordIo io_;
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
@@ -78,8 +79,6 @@ class RecordFile {
     std::int64_t bytes_cut_ = 0;
 };
 
-// The directory of the running executable, as the system reports it (/proc/self/exe).
-std::filesystem::path run_directory();
 // run_directory() / "彩票信息.txt" (the name in UTF-8 on disk).
 std::filesystem::path default_record_path();
 std::shared_ptr<RecordFile> open_record_file();

@@ -1,12 +1,9 @@
 #include "harvest/record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
-#include <csignal>
-
-#include "tests/support/site_process.h"
+#include "foundation/file_path.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {
@@ -34,7 +31,10 @@ TEST(RecordFileTest, ExistingContentIsKeptAndItsLinesAreNotWrittenAgain) {
         {"", {"1", "2"}, "1\r\n2\r\n", 0, "empty file"},
         {"1\r\n2\r\n", {"2", "3"}, "1\r\n2\r\n3\r\n", 1, "overlap: only the new line is added"},
         {"1\r\n2\r\n", {"1", "2"}, "1\r\n2\r\n", 2, "all present"},
-        {"1\r\n2\r\n3", {"3", "4"}, "1\r\n2\r\n3\r\n4\r\n", 0,
+        {"1\r\n2\r\n3",
+         {"3", "4"},
+         "1\r\n2\r\n3\r\n4\r\n",
+         0,
          "a partial last line is cut before appending"},
         {"1\r\n2\r", {"2"}, "1\r\n2\r\n", 0, "a line cut between CR and LF"},
         {"1\r\n", {"1x", "1"}, "1\r\n1x\r\n", 1, "a line that only starts like an old one is new"},
@@ -62,7 +62,8 @@ TEST(RecordFileTest, ManyOldLinesAreFoundByTheirBytes) {
     EXPECT_EQ(file->lines_at_open(), 20000);
     int written = 0;
     for (int i = 0; i < 20010; ++i) {
-        if (file->insert_line(Text(std::to_string(i * 7919 % 100003) + ",x")) == InsertResult::written)
+        if (file->insert_line(Text(std::to_string(i * 7919 % 100003) + ",x")) ==
+            InsertResult::written)
             ++written;
     }
     EXPECT_EQ(written, 10);
@@ -78,37 +79,29 @@ TEST(RecordFileTest, FilesThatCannotBeOpenedSayWhy) {
 
     auto missing_dir = RecordFile::open(dir / "no" / "r.txt");
     EXPECT_FALSE(missing_dir->is_open());
-
-    if (geteuid() != 0) {  // root writes to read-only files
-        ASSERT_TRUE(test::write_file(dir / "ro.txt", "1\r\n"));
-        chmod((dir / "ro.txt").c_str(), 0444);
-        EXPECT_FALSE(RecordFile::open(dir / "ro.txt")->is_open());
-    }
+    EXPECT_NE(missing_dir->error().find("r.txt"), std::string::npos);
 }
 
-TEST(RecordFileTest, AFailedWriteLeavesNoPartialLine) {
+TEST(RecordFileTest, AChineseFileNameIsTheNameOnDisk) {
     test::TempDir dir("record");
-    const std::string path = (dir / "r.txt").string();
-    // In a child: a file size limit of 10 bytes makes the second line's write fail part-way.
-    auto write_past_the_limit = [&path] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 10;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        auto file = RecordFile::open(path);
-        bool ok = file->insert_line("12345") == InsertResult::written &&
-                  file->insert_line("67890") == InsertResult::failed &&
-                  file->write_failures() == 1 && !file->error().empty();
-        std::exit(ok ? 7 : 8);
-    };
-    EXPECT_EXIT(write_past_the_limit(), testing::ExitedWithCode(7), "");
-    EXPECT_EQ(test::read_file(dir / "r.txt"), "12345\r\n");
+    const std::filesystem::path path = dir.path() / path_from_utf8("彩票信息.txt");
+    auto file = RecordFile::open(path);
+    ASSERT_TRUE(file->is_open()) << file->error();
+    EXPECT_EQ(file->insert_line("1"), InsertResult::written);
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+        EXPECT_EQ(path_to_utf8(entry.path().filename()), "彩票信息.txt");
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(test::read_file(path), "1\r\n");
 }
 
 TEST(RecordFileTest, DefaultPathIsBesideTheExecutable) {
     EXPECT_EQ(default_record_path().parent_path(), run_directory());
-    EXPECT_EQ(default_record_path().filename().string(), "彩票信息.txt");
-    EXPECT_TRUE(std::filesystem::exists(run_directory() / "harvest_tests"));
+    EXPECT_EQ(path_to_utf8(default_record_path().filename()), "彩票信息.txt");
+    EXPECT_TRUE(std::filesystem::exists(run_directory() / "harvest_tests") ||
+                std::filesystem::exists(run_directory() / "harvest_tests.exe"));
 }
 
 }  // namespace
