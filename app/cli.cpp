@@ -16,7 +16,7 @@
 #include "harvest/harvest_state.h"
 #include "app/site_host.h"
 #include "harvest/record_file.h"
-#include "quality/check_command.h"
+#include "app/quality_commands.h"
 #include "web/fetch.h"
 
 namespace kl8 {

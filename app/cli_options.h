@@ -12,6 +12,10 @@
 
 namespace kl8 {
 
+// A day given on the command line (UTF-8), read as the date box reads it: 2010-09-03,
+// 2010/9/3, full-width digits and 年月日. nullopt when it is not a date.
+std::optional<DateTime> parse_day(const std::string& utf8);
+
 struct ExportOptions {
     DateTime from;
     std::optional<DateTime> to;

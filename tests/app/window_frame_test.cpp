@@ -14,6 +14,7 @@
 #include "harvest/harvest_state.h"
 #include "tests/app/desktop.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_dir.h"
 #include "web/draw_site.h"
 
 namespace kl8 {

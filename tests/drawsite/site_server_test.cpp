@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "tests/drawsite/row_reference.h"
+#include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_dir.h"
 #include "tools/drawsite/draw_data.h"
 #include "tools/drawsite/fault_plan.h"
 
@@ -626,22 +628,10 @@ TEST(DrawSiteProcess, StopsPromptlyWithAStalledClient) {
     ::close(fd);
 }
 
-int run_site(std::vector<std::string> args) {
-    args.insert(args.begin(), KL8_DRAWSITE_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Keep the test's output clean; the usage text is not checked here.
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs kl8-drawsite to its end; its exit status. Its output (the usage text) is not checked.
+int run_site(const std::vector<std::string>& args) {
+    test::TempDir output("kl8-drawsite-run");
+    return test::ChildProcess(KL8_DRAWSITE_PATH, args, output.path()).wait();
 }
 
 TEST(DrawSiteProcess, BadArgumentsExitTwo) {

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "tests/support/site_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kl8 {
 namespace {

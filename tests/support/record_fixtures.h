@@ -1,57 +1,18 @@
 #pragma once
-// Record files for the quality tests: a temporary directory, and draw rows in the shape the
-// local site writes (draw numbers consecutive across days, rows at 09:05, 09:10, ..., field 2
-// "YYYY-MM-DD HH:MM", field 3 from 1 to 80, fields 4 to 23 twenty distinct ascending two-digit
-// numbers).
-
-#include <gtest/gtest.h>
-#include <stdlib.h>
+// Record-file fixtures: draw rows in the shape the local site writes (draw numbers consecutive
+// across days, rows at 09:05, 09:10, ..., field 2 "YYYY-MM-DD HH:MM", field 3 from 1 to 80, fields
+// 4 to 23 twenty distinct ascending two-digit numbers).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/datetime.h"
 
 namespace kl8::test {
-
-class TempDir {
-   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kl8-quality-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-   private:
-    std::filesystem::path path_;
-};
-
-inline std::filesystem::path write_file(const std::filesystem::path& path,
-                                        const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) ADD_FAILURE() << "cannot write " << path;
-    return path;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // The fields of one generated row; the numbers depend on the draw number only.
 struct Row {
