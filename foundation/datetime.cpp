@@ -158,14 +158,6 @@ int day_number(DateTime dt) {
 
 int days_from_to(DateTime first, DateTime last) { return day_number(last) - day_number(first); }
 
-DateTime now_datetime() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return make_datetime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
-}
-
 Text format_ymd(DateTime dt) {
     Fields f = fields_of(dt);
     return Text(std::to_string(f.year) + "/" + std::to_string(f.month) + "/" +

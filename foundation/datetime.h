@@ -47,7 +47,8 @@ int day_number(DateTime dt);
 // comes first.
 int days_from_to(DateTime first, DateTime last);
 
-// The local date and time, the fraction of the second dropped.
+// The local date and time, the fraction of the second dropped. The system's clock: one file per
+// platform (clock_posix.cpp, clock_win32.cpp).
 DateTime now_datetime();
 
 // "2024/1/5": no leading zeros.

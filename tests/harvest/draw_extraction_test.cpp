@@ -8,7 +8,6 @@
 
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
-#include "tests/support/site_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kl8 {

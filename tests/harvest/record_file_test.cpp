@@ -6,7 +6,6 @@
 
 #include <csignal>
 
-#include "tests/support/site_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kl8 {

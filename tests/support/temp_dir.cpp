@@ -1,17 +1,25 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace kl8::test {
 
 TempDir::TempDir(std::string_view tag) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    // A fresh name, made by this call alone (create_directory is false for one that exists),
+    // on every platform.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            base / (std::string(tag) + "-" + std::to_string(random() % 1'000'000'000'000ull));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+    }
+    if (path_.empty()) ADD_FAILURE() << "cannot make a temporary directory in " << base;
 }
 
 TempDir::~TempDir() {
