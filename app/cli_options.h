@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/datetime.h"
+#include "web/transfer_limits.h"
 
 namespace kl8 {
 
@@ -22,7 +23,7 @@ struct ExportOptions {
     std::optional<std::string> site;
     std::optional<std::filesystem::path> out;
     std::chrono::milliseconds retry_delay{1000};
-    std::chrono::milliseconds timeout{60000};
+    std::chrono::milliseconds timeout = DEFAULT_TIMEOUT;
 };
 
 struct ParsedExport {

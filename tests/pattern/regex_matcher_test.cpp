@@ -112,7 +112,6 @@ TEST(RegexMatcherTest, BeforeAnyCreate) {
     int position = 99;
     EXPECT_EQ(m.submatch_text(1, 1, &position), Text());
     EXPECT_EQ(position, -2);
-    m.noop();
 }
 
 TEST(RegexMatcherTest, GlobalAgainstNonGlobal) {
