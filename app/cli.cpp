@@ -11,12 +11,12 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/quality_commands.h"
+#include "app/site_host.h"
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
-#include "app/site_host.h"
 #include "harvest/record_file.h"
-#include "app/quality_commands.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -46,7 +46,7 @@ std::string duration_text(double seconds) {
 // Progress on standard error: a bar redrawn in place on a terminal, otherwise at most one
 // line a second. Called on the worker threads, one at a time.
 class ProgressReporter {
-  public:
+   public:
     ProgressReporter() : terminal_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
 
     void day_done(const DayReport& day, const HarvestSummary& so_far) {
@@ -69,8 +69,8 @@ class ProgressReporter {
         std::snprintf(line, sizeof line,
                       "%d/%d days  %s  lines %lld  failed %zu  %.1f days/s  left %s",
                       so_far.days_done, planned, text_to_utf8(day.day_text).c_str(),
-                      static_cast<long long>(so_far.lines_written), so_far.failed_days.size(),
-                      rate, duration_text(left).c_str());
+                      static_cast<long long>(so_far.lines_written), so_far.failed_days.size(), rate,
+                      duration_text(left).c_str());
         if (terminal_) {
             const int width = 24;
             int filled = planned > 0 ? width * so_far.days_done / planned : width;
@@ -89,7 +89,7 @@ class ProgressReporter {
         open_line_ = false;
     }
 
-  private:
+   private:
     bool terminal_;
     bool open_line_ = false;
     Clock::time_point start_;
@@ -114,91 +114,66 @@ void keep_freed_pages() {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-}  // namespace
-
-int run_export_command(const ExportOptions& options) {
-    keep_freed_pages();
-    std::filesystem::path path = options.out.value_or(default_record_path());
+// Opens the record file for an export; nullptr (the reason on standard error) when it cannot.
+std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {
         std::fprintf(stderr, "kl8-export: %s\n", file->error().c_str());
-        return 2;
+        return nullptr;
     }
     if (file->bytes_cut_at_open() > 0) {
         std::fprintf(stderr, "kl8-export: cut a partial last line of %lld bytes from %s\n",
                      static_cast<long long>(file->bytes_cut_at_open()), path.c_str());
     }
+    return file;
+}
 
-    // Signals are taken by this thread alone, with sigtimedwait below: the workers inherit the
-    // blocked mask, so Ctrl-C never lands in the middle of a write.
+// Blocks the signals that stop an export (and SIGUSR1, by which the finished chain wakes the
+// main thread) in the calling thread; the workers inherit the mask, so Ctrl-C never lands in
+// the middle of a write. Returns the set, for sigtimedwait.
+sigset_t block_stop_signals() {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
-    // SIGUSR1 is how the finished chain wakes this thread, instead of it noticing at the next
-    // tick.
     sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    return stop_signals;
+}
 
-    std::mutex done_mutex;
-    std::optional<HarvestSummary> done;
-    HarvestSettings settings;
-    settings.record_file = file;
-    settings.site_host = site_host_from_environment(options.site);
-    settings.start_day = options.from;
-    settings.end_day = options.to;
-    settings.first_retry_delay = options.retry_delay;
-    settings.connect_timeout = options.timeout;
-    settings.idle_timeout = options.timeout;
-    // The plan counts its days; the progress reporter reads them from the summary.
-    auto progress = std::make_shared<ProgressReporter>();
+// Where the chain's finished callback leaves the summary for the main thread.
+struct ExportEnd {
+    std::mutex mutex;
+    std::optional<HarvestSummary> summary;
 
-    HarvestFrontEnd front_end;
-    front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
-        progress->day_done(day, so_far);
-    };
-    front_end.finished = [&](const HarvestSummary& summary) {
-        std::lock_guard lock(done_mutex);
-        done = summary;
-        kill(getpid(), SIGUSR1);
-    };
-    StartResult started = start_harvest(settings, front_end);
-    if (started != StartResult::started) {
-        std::fprintf(stderr, "kl8-export: %s\n",
-                     started == StartResult::start_after_end ? "the start day is after the end day"
-                                                             : "a harvest is already running");
-        return 2;
+    bool done() {
+        std::lock_guard lock(mutex);
+        return summary.has_value();
     }
+};
 
-    bool interrupted = false;
+// Waits, taking the stop signals, until the chain has ended; true when SIGINT or SIGTERM
+// stopped it.
+bool wait_for_end(const sigset_t& stop_signals, ExportEnd& end, ProgressReporter& progress) {
     for (;;) {
         timespec tick{0, 200 * 1000 * 1000};
-        int sig = sigtimedwait(&stop_signals, nullptr, &tick);
+        const int sig = sigtimedwait(&stop_signals, nullptr, &tick);
         if (sig == SIGINT || sig == SIGTERM) {
-            interrupted = true;
-            progress->finish_line();
+            progress.finish_line();
             std::fprintf(stderr, "kl8-export: stopping...\n");
             stop_harvest();
-            break;
+            return true;
         }
-        bool finished = false;
-        {
-            std::lock_guard lock(done_mutex);
-            finished = done.has_value();
-        }
-        if (finished || !harvest_running()) break;
+        if (end.done() || !harvest_running()) return false;
     }
-    stop_harvest();  // returns at once when the chain has ended; makes sure it has
-    progress->finish_line();
+}
 
-    HarvestSummary summary;
-    {
-        std::lock_guard lock(done_mutex);
-        if (done) summary = *done;
-    }
-    std::printf("days %d, lines written %lld, lines skipped as already present %lld, days failed %zu\n",
-                summary.days_done, static_cast<long long>(summary.lines_written),
-                static_cast<long long>(summary.lines_present), summary.failed_days.size());
+// The summary line on standard output, what went wrong on standard error.
+void print_summary(const HarvestSummary& summary, const RecordFile& file) {
+    std::printf(
+        "days %d, lines written %lld, lines skipped as already present %lld, days failed %zu\n",
+        summary.days_done, static_cast<long long>(summary.lines_written),
+        static_cast<long long>(summary.lines_present), summary.failed_days.size());
     std::fflush(stdout);
     if (!summary.failed_days.empty()) {
         std::fprintf(stderr, "kl8-export: %zu days failed: %s\n", summary.failed_days.size(),
@@ -210,9 +185,11 @@ int run_export_command(const ExportOptions& options) {
     }
     if (summary.lines_failed > 0) {
         std::fprintf(stderr, "kl8-export: %lld lines could not be written: %s\n",
-                     static_cast<long long>(summary.lines_failed), file->error().c_str());
+                     static_cast<long long>(summary.lines_failed), file.error().c_str());
     }
-    if (summary.worker_failed) std::fprintf(stderr, "kl8-export: could not start a worker thread\n");
+    if (summary.worker_failed) {
+        std::fprintf(stderr, "kl8-export: could not start a worker thread\n");
+    }
     if (summary.retries > 0) std::fprintf(stderr, "kl8-export: %d retries\n", summary.retries);
     if (std::getenv("KL8_STATS") != nullptr) {
         std::fprintf(stderr,
@@ -221,10 +198,62 @@ int run_export_command(const ExportOptions& options) {
                      summary.fetch_wait_seconds, summary.match_cpu_seconds,
                      summary.write_cpu_seconds);
     }
-    harvest_state().release_texts();
+}
+
+int exit_code(const HarvestSummary& summary, bool interrupted) {
     if (interrupted) return 130;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed) return 3;
     return 0;
+}
+
+}  // namespace
+
+int run_export_command(const ExportOptions& options) {
+    keep_freed_pages();
+    const std::shared_ptr<RecordFile> file =
+        open_export_file(options.out.value_or(default_record_path()));
+    if (!file) return 2;
+    const sigset_t stop_signals = block_stop_signals();
+
+    HarvestSettings settings;
+    settings.record_file = file;
+    settings.site_host = site_host_from_environment(options.site);
+    settings.start_day = options.from;
+    settings.end_day = options.to;
+    settings.first_retry_delay = options.retry_delay;
+    settings.connect_timeout = options.timeout;
+    settings.idle_timeout = options.timeout;
+    // The plan counts its days; the progress reporter reads them from the summary.
+    auto progress = std::make_shared<ProgressReporter>();
+    ExportEnd end;
+    HarvestFrontEnd front_end;
+    front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
+        progress->day_done(day, so_far);
+    };
+    front_end.finished = [&end](const HarvestSummary& summary) {
+        std::lock_guard lock(end.mutex);
+        end.summary = summary;
+        kill(getpid(), SIGUSR1);
+    };
+    const StartResult started = start_harvest(settings, front_end);
+    if (started != StartResult::started) {
+        std::fprintf(stderr, "kl8-export: %s\n",
+                     started == StartResult::start_after_end ? "the start day is after the end day"
+                                                             : "a harvest is already running");
+        return 2;
+    }
+
+    const bool interrupted = wait_for_end(stop_signals, end, *progress);
+    stop_harvest();  // returns at once when the chain has ended; makes sure it has
+    progress->finish_line();
+    HarvestSummary summary;
+    {
+        std::lock_guard lock(end.mutex);
+        if (end.summary) summary = *end.summary;
+    }
+    print_summary(summary, *file);
+    harvest_state().release_texts();
+    return exit_code(summary, interrupted);
 }
 
 std::optional<int> run_command_line(int argc, char** argv) {
