@@ -12,7 +12,7 @@
 #include "tests/app/desktop.h"
 #include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {

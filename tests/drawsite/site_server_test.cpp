@@ -16,7 +16,7 @@
 #include "tests/drawsite/row_reference.h"
 #include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
 #include "tools/drawsite/fault_plan.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tests/support/record_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
 
 namespace kl8::test {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_files.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_files.h"
 
 extern char** environ;
 

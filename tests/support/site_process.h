@@ -1,6 +1,6 @@
 #pragma once
 // The local draw-list site (build/kl8-drawsite) as a child process on a free loopback port,
-// and its request log.
+// and its request log (POSIX).
 
 #include <signal.h>
 #include <sys/types.h>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/temp_files.h"
 
 namespace kl8::test {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Temporary directories and whole files for the tests.
+// Temporary directories and whole-file reads and writes for the tests, on every platform.
 
 #include <filesystem>
 #include <string>
