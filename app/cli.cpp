@@ -237,10 +237,12 @@ int run_export_command(const ExportOptions& options) {
         return 2;
     }
 
-    bool interrupted = false;
+    // The exit code of a stop is the shell's for the signal: 128 + SIGINT (2) or SIGTERM (15).
+    int stop_code = 0;
     for (;;) {
-        if (wait_for_stop(std::chrono::milliseconds(200)) == StopWait::stop) {
-            interrupted = true;
+        const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
+        if (wait == StopWait::stop || wait == StopWait::terminate) {
+            stop_code = wait == StopWait::stop ? 130 : 143;
             progress->finish_line();
             print_err("kl8-export: stopping...\n");
             stop_harvest();
@@ -293,7 +295,7 @@ int run_export_command(const ExportOptions& options) {
             summary.fetch_wait_seconds, summary.match_cpu_seconds, summary.write_cpu_seconds));
     }
     harvest_state().release_texts();
-    if (interrupted) return 130;
+    if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
         !summary.unreachable.empty() || !summary.damaged_days.empty())
         return 3;
