@@ -10,10 +10,10 @@
 #include <streambuf>
 
 #include "app/process.h"
+#include "app/site_host.h"
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
-#include "app/site_host.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
@@ -126,7 +126,7 @@ class ProgressReporter {
         }
         if (day.rows_damaged > 0) {
             finish_line();
-            print_err(format_text("day %s: %d rows not written, a field would split the line (%s)\n",
+            print_err(format_text("day %s: %d rows not written, not fit for a record line (%s)\n",
                                   text_to_utf8(day.day_text).c_str(), day.rows_damaged,
                                   day.damage.c_str()));
         }
@@ -277,7 +277,7 @@ int run_export_command(const ExportOptions& options) {
     }
     if (!summary.damaged_days.empty()) {
         print_err(format_text(
-            "kl8-export: %lld rows with a comma inside a field were not written, on %zu days: %s\n",
+            "kl8-export: %lld rows not fit for a record line were not written, on %zu days: %s\n",
             static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
             day_list(summary.damaged_days).c_str()));
     }

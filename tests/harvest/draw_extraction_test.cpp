@@ -130,6 +130,16 @@ TEST_F(ExtractionTest, RowsWithACommaInAFieldAreCountedNotWritten) {
     EXPECT_EQ(r.rows_damaged, 2);
     EXPECT_EQ(r.damage, "row 2: field 23 holds a comma") << "the first one is described";
     EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
+
+    Fields huge = fields_for(4);
+    huge[0] = std::string(MAX_RECORD_LINE, '9');
+    ExtractResult long_row =
+        extract_draws(Text(page_of({row_markup(huge), row_markup(fields_for(5))})), file_.get());
+    EXPECT_EQ(long_row.rows_damaged, 1);
+    EXPECT_EQ(long_row.damage, "row 1: the line is longer than 65536 bytes");
+    EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n" + line_of(fields_for(5)) + "\r\n");
+    file_.reset();
+    EXPECT_TRUE(RecordFile::open(dir_ / "out.txt")->is_open()) << "the file stays a record file";
 }
 
 TEST_F(ExtractionTest, AZeroByteEndsThePage) {

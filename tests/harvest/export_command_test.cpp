@@ -112,7 +112,7 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
         {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "", "a zero byte after row 3"},
         {R"({"mode": "upper_case"})", 0, lines(rows3), "", "tags in capitals"},
         {R"({"mode": "comma"})", 3, "",
-         "day 2014/1/3: 6 rows not written, a field would split the line (row 1: field 2 holds a comma)",
+         "day 2014/1/3: 6 rows not written, not fit for a record line (row 1: field 2 holds a comma)",
          "a comma inside field 2: the day is named, its rows are not written"},
         {R"({"mode": "redirect"})", 0, lines(rows3), "", "a redirect is followed"},
     };
