@@ -17,6 +17,7 @@
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "quality/check_command.h"
 #include "web/fetch.h"
 
@@ -185,6 +186,11 @@ int run_export_command(const ExportOptions& options) {
     if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
         !problem.empty()) {
         print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
+    // Said once, before any day is fetched: without an engine every page would fail.
+    if (const std::string problem = regex_engine_check(); !problem.empty()) {
+        print_err(format_text("kl8-export: %s\n", problem.c_str()));
         return 2;
     }
     std::filesystem::path path = options.out.value_or(default_record_path());

@@ -63,6 +63,8 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
             }
         }
         result.rows = n;
+    } else {
+        result.failure = matcher.failure();
     }
     matcher.destroy();
     result.write_cpu_seconds = thread_cpu_seconds() - matched;

@@ -25,6 +25,8 @@ struct ExtractResult {
     int lines_failed = 0;   // writes that failed (or no open file)
     int rows_damaged = 0;   // matches not written: a field holds a comma
     std::string damage;     // the first of them, for people: "row 3: field 2 holds a comma"
+    // Why the pattern could not run over the page (RegexMatcher::failure); empty when it ran.
+    std::string failure;
     // CPU time of this thread: running the pattern over the page (its conversion to UTF-16
     // included), and reading the captures and writing the lines.
     double match_cpu_seconds = 0;

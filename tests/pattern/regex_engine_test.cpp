@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/pattern/engine_under_test.h"
+
 namespace kl8 {
 namespace {
 
@@ -52,6 +54,20 @@ std::u16string run(const std::u16string& pattern, const std::u16string& subject,
     auto engine = make_engine(pattern, ignore_case, multiline, global);
     auto matches = engine->execute(std::make_shared<const std::u16string>(subject));
     return matches ? describe(*matches) : u"<rejected>";
+}
+
+// What the engine under test gives where it differs from the reference, when that difference
+// is recorded (engine_under_test_*.cpp); nothing otherwise.
+const std::u16string* recorded_difference(const std::u16string& pattern,
+                                          const std::u16string& subject, bool ignore_case,
+                                          bool multiline, bool global) {
+    for (const test::ExecuteDifference& d : test::engine_under_test().execute_differences) {
+        if (d.pattern == pattern && d.subject == subject && d.ignore_case == ignore_case &&
+            d.multiline == multiline && d.global == global) {
+            return &d.result;
+        }
+    }
+    return nullptr;
 }
 
 struct DifferentialCase {
@@ -173,7 +189,13 @@ TEST_P(DifferentialTest, AgreesWithTheEcmaScriptRules) {
                      (c.ignore_case ? " i" : "") + (c.multiline ? " m" : "") +
                      (c.global ? " g" : ""));
         const std::u16string got = run(c.pattern, c.subject, c.ignore_case, c.multiline, c.global);
-        EXPECT_EQ(got, c.expected) << narrow(got) << " vs " << narrow(c.expected);
+        const std::u16string* differs =
+            recorded_difference(c.pattern, c.subject, c.ignore_case, c.multiline, c.global);
+        EXPECT_EQ(got, differs ? *differs : c.expected)
+            << narrow(got) << " vs " << narrow(c.expected);
+        if (differs) {
+            EXPECT_NE(*differs, c.expected) << "a recorded difference that is none";
+        }
     }
 }
 
@@ -199,7 +221,9 @@ TEST(RegexEngineTest, DotAndSpaceFollowThisEnginesFamilyNotEcmaScript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(run(c.pattern, c.subject, false, true, true), c.expected);
+        const std::u16string* differs =
+            recorded_difference(c.pattern, c.subject, false, true, true);
+        EXPECT_EQ(run(c.pattern, c.subject, false, true, true), differs ? *differs : c.expected);
     }
 }
 
@@ -291,6 +315,7 @@ TEST(RegexEngineTest, ReplaceAgreesWithTheEcmaScriptRules) {
 // Catastrophic backtracking: a start position whose attempt runs out of work counts as no
 // match there; matches before it stay, and the search goes on after it.
 TEST(RegexEngineTest, RunawaySearchEndsAsNoFurtherMatch) {
+    if (!test::engine_under_test().pcre2) GTEST_SKIP() << "the work limits are PCRE2's";
     for (const bool jit : {true, false}) {
         SCOPED_TRACE(jit ? "jit" : "interpreter");
         set_jit_enabled(jit);
