@@ -125,6 +125,12 @@ class ProgressReporter {
                                   text_to_utf8(day.day_text).c_str(), day.tries,
                                   day.failure.c_str()));
         }
+        if (day.rows_damaged > 0) {
+            finish_line();
+            print_err(format_text("day %s: %d rows not written, a field would split the line (%s)\n",
+                                  text_to_utf8(day.day_text).c_str(), day.rows_damaged,
+                                  day.damage.c_str()));
+        }
         bool last = so_far.days_done >= planned;
         if (!last && now - last_print_ < (terminal_ ? std::chrono::milliseconds(100)
                                                     : std::chrono::milliseconds(1000)))
@@ -177,9 +183,14 @@ std::string day_list(const std::vector<Text>& days, std::size_t most = 20) {
 
 int run_export_command(const ExportOptions& options) {
     tune_allocator_for_pages();
+    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
+        !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
     // Said once, before any day is fetched: without an engine every page would fail.
     if (const std::string problem = regex_engine_check(); !problem.empty()) {
-        print_err(format_text("kl8-export: %s\n", problem.c_str()));
+        print_err("kl8-export: " + problem + "\n");
         return 2;
     }
     std::filesystem::path path = options.out.value_or(default_record_path());
@@ -191,6 +202,10 @@ int run_export_command(const ExportOptions& options) {
     if (file->bytes_cut_at_open() > 0) {
         print_err(format_text("kl8-export: cut a partial last line of %lld bytes from %s\n",
                               static_cast<long long>(file->bytes_cut_at_open()),
+                              path_to_utf8(path).c_str()));
+    }
+    if (file->bytes_added_at_open() > 0) {
+        print_err(format_text("kl8-export: ended the last line of %s, which lacked its line end\n",
                               path_to_utf8(path).c_str()));
     }
 
@@ -264,11 +279,18 @@ int run_export_command(const ExportOptions& options) {
         print_err(format_text("kl8-export: %zu past days gave a page without draw rows: %s\n",
                               summary.empty_days.size(), day_list(summary.empty_days).c_str()));
     }
+    if (!summary.damaged_days.empty()) {
+        print_err(format_text(
+            "kl8-export: %lld rows with a comma inside a field were not written, on %zu days: %s\n",
+            static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
+            day_list(summary.damaged_days).c_str()));
+    }
     if (summary.lines_failed > 0) {
         print_err(format_text("kl8-export: %lld lines could not be written: %s\n",
                               static_cast<long long>(summary.lines_failed), file->error().c_str()));
     }
     if (summary.worker_failed) print_err("kl8-export: could not start a worker thread\n");
+    if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
     if (summary.retries > 0) print_err(format_text("kl8-export: %d retries\n", summary.retries));
     if (std::getenv("KL8_STATS") != nullptr) {
         print_err(format_text(
@@ -278,7 +300,9 @@ int run_export_command(const ExportOptions& options) {
     }
     harvest_state().release_texts();
     if (interrupted) return 130;
-    if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed) return 3;
+    if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
+        !summary.unreachable.empty() || !summary.damaged_days.empty())
+        return 3;
     return 0;
 }
 

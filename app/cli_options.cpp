@@ -65,6 +65,13 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
         }
     }
     if (!have_from) return fail("--from DAY is required (for example --from 2010-09-03)");
+    const DateTime tomorrow = add_days(date_only(now), 1);
+    if (options.to && days_from_to(*options.to, tomorrow) < 0) {
+        // No draw list exists yet for a later day, and a far one would mean millions of
+        // requests.
+        return fail("--to " + text_to_utf8(format_ymd(*options.to)) + " is after tomorrow, " +
+                    text_to_utf8(format_ymd(tomorrow)));
+    }
     const PlanDays plan = plan_days(options.from, now, options.to);
     if (plan.days == 0) {
         return fail("--from " + text_to_utf8(format_ymd(options.from)) + " is after " +

@@ -26,16 +26,34 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
         const int n = matcher.match_count();
         for (int i = 1; i <= n; ++i) {
             std::string line;
+            int comma_field = 0;
             for (int j = 1; j <= DRAW_ROW_FIELDS; ++j) {
                 if (j > 1) line += ',';
-                line += matcher.submatch_text(i, j).str();
+                const Text field = matcher.submatch_text(i, j);
+                if (comma_field == 0 && field.view().find(',') != std::string_view::npos) {
+                    comma_field = j;
+                }
+                line += field.str();
             }
-            InsertResult written = file ? file->insert_line(Text(std::move(line)))
-                                        : InsertResult::no_file;
+            if (comma_field != 0) {
+                if (result.rows_damaged++ == 0) {
+                    result.damage = "row " + std::to_string(i) + ": field " +
+                                    std::to_string(comma_field) + " holds a comma";
+                }
+                continue;
+            }
+            InsertResult written =
+                file ? file->insert_line(Text(std::move(line))) : InsertResult::no_file;
             switch (written) {
-                case InsertResult::written: ++result.lines_written; break;
-                case InsertResult::already_present: ++result.lines_present; break;
-                default: ++result.lines_failed; break;
+                case InsertResult::written:
+                    ++result.lines_written;
+                    break;
+                case InsertResult::already_present:
+                    ++result.lines_present;
+                    break;
+                default:
+                    ++result.lines_failed;
+                    break;
             }
         }
         result.rows = n;

@@ -56,6 +56,7 @@ TEST(FatalTest, FailedAllocationIsReportedWithItsSize) {
         },
         testing::ExitedWithCode(test::FATAL_EXIT_STATUS), "分配 1152921504606846976 字节内存失败!");
 }
+
 #endif
 
 }  // namespace

@@ -8,15 +8,25 @@
 namespace kl8 {
 namespace {
 
+// A line of RECORD_FIELDS fields that starts with head.
+std::string rec(const std::string& head) {
+    std::string line = head;
+    for (int i = 1; i < RECORD_FIELDS; ++i) line += ",0";
+    return line;
+}
+
 TEST(RecordFileTest, NewFileGetsOneCrLfLinePerInsert) {
     test::TempDir dir("record");
     auto file = RecordFile::open(dir / "r.txt");
     ASSERT_TRUE(file->is_open()) << file->error();
     EXPECT_EQ(file->insert_line("a,b"), InsertResult::written);
     EXPECT_EQ(file->insert_line(""), InsertResult::written);
-    EXPECT_EQ(file->insert_line("a,b"), InsertResult::written) << "a run's own repeats are kept";
-    EXPECT_EQ(test::read_file(dir / "r.txt"), "a,b\r\n\r\na,b\r\n");
+    EXPECT_EQ(file->insert_line("a,b"), InsertResult::already_present)
+        << "a line this process wrote counts as present";
+    EXPECT_EQ(file->insert_line("a,c"), InsertResult::written);
+    EXPECT_EQ(test::read_file(dir / "r.txt"), "a,b\r\n\r\na,c\r\n");
     EXPECT_EQ(file->lines_written(), 3);
+    EXPECT_EQ(file->lines_already_present(), 1);
 }
 
 TEST(RecordFileTest, ExistingContentIsKeptAndItsLinesAreNotWrittenAgain) {
@@ -27,18 +37,23 @@ TEST(RecordFileTest, ExistingContentIsKeptAndItsLinesAreNotWrittenAgain) {
         int present;
         const char* why;
     };
+    const std::string r1 = rec("1"), r2 = rec("2"), r3 = rec("3"), r4 = rec("4");
+    const std::string gbk = rec("\xB2\xCA");
     const Case cases[] = {
-        {"", {"1", "2"}, "1\r\n2\r\n", 0, "empty file"},
-        {"1\r\n2\r\n", {"2", "3"}, "1\r\n2\r\n3\r\n", 1, "overlap: only the new line is added"},
-        {"1\r\n2\r\n", {"1", "2"}, "1\r\n2\r\n", 2, "all present"},
-        {"1\r\n2\r\n3",
-         {"3", "4"},
-         "1\r\n2\r\n3\r\n4\r\n",
-         0,
+        {"", {r1, r2}, r1 + "\r\n" + r2 + "\r\n", 0, "empty file"},
+        {r1 + "\r\n" + r2 + "\r\n", {r2, r3}, r1 + "\r\n" + r2 + "\r\n" + r3 + "\r\n", 1,
+         "overlap: only the new line is added"},
+        {r1 + "\r\n" + r2 + "\r\n", {r1, r2}, r1 + "\r\n" + r2 + "\r\n", 2, "all present"},
+        {r1 + "\r\n" + r2 + "\r\n3,0,0", {r3, r4},
+         r1 + "\r\n" + r2 + "\r\n" + r3 + "\r\n" + r4 + "\r\n", 0,
          "a partial last line is cut before appending"},
-        {"1\r\n2\r", {"2"}, "1\r\n2\r\n", 0, "a line cut between CR and LF"},
-        {"1\r\n", {"1x", "1"}, "1\r\n1x\r\n", 1, "a line that only starts like an old one is new"},
-        {"\xB2\xCA\r\n", {"\xB2\xCA"}, "\xB2\xCA\r\n", 1, "code page 936 bytes"},
+        {r1 + "\r\n" + r2 + "\r", {r2}, r1 + "\r\n" + r2 + "\r\n", 1,
+         "a whole line cut between CR and LF gets its LF"},
+        {r1 + "\r\n" + r2, {r2, r3}, r1 + "\r\n" + r2 + "\r\n" + r3 + "\r\n", 1,
+         "a whole last line without CR LF gets it"},
+        {r1 + "\r\n", {rec("1x"), r1}, r1 + "\r\n" + rec("1x") + "\r\n", 1,
+         "a line that only starts like an old one is new"},
+        {gbk + "\r\n", {gbk}, gbk + "\r\n", 1, "code page 936 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -55,18 +70,25 @@ TEST(RecordFileTest, ExistingContentIsKeptAndItsLinesAreNotWrittenAgain) {
 TEST(RecordFileTest, ManyOldLinesAreFoundByTheirBytes) {
     test::TempDir dir("record");
     std::string before;
-    for (int i = 0; i < 20000; ++i) before += std::to_string(i * 7919 % 100003) + ",x\r\n";
+    for (int i = 0; i < 20000; ++i) before += rec(std::to_string(i * 7919 % 100003)) + "\r\n";
     ASSERT_TRUE(test::write_file(dir / "r.txt", before));
     auto file = RecordFile::open(dir / "r.txt");
     ASSERT_TRUE(file->is_open());
     EXPECT_EQ(file->lines_at_open(), 20000);
     int written = 0;
     for (int i = 0; i < 20010; ++i) {
-        if (file->insert_line(Text(std::to_string(i * 7919 % 100003) + ",x")) ==
+        if (file->insert_line(Text(rec(std::to_string(i * 7919 % 100003)))) ==
             InsertResult::written)
             ++written;
     }
     EXPECT_EQ(written, 10);
+    // Lines written by this process count as present too, across the merge of the index.
+    for (int i = 0; i < 50000; ++i) file->insert_line(Text(rec("n" + std::to_string(i))));
+    int again = 0;
+    for (int i = 0; i < 50000; i += 7) {
+        again += file->insert_line(Text(rec("n" + std::to_string(i)))) == InsertResult::written;
+    }
+    EXPECT_EQ(again, 0);
 }
 
 TEST(RecordFileTest, FilesThatCannotBeOpenedSayWhy) {
@@ -80,6 +102,20 @@ TEST(RecordFileTest, FilesThatCannotBeOpenedSayWhy) {
     auto missing_dir = RecordFile::open(dir / "no" / "r.txt");
     EXPECT_FALSE(missing_dir->is_open());
     EXPECT_NE(missing_dir->error().find("r.txt"), std::string::npos);
+}
+
+TEST(RecordFileTest, OneOpenAtATimeHoldsTheFile) {
+    test::TempDir dir("record");
+    auto first = RecordFile::open(dir / "r.txt");
+    ASSERT_TRUE(first->is_open()) << first->error();
+    auto second = RecordFile::open(dir / "r.txt");
+    EXPECT_FALSE(second->is_open());
+    EXPECT_NE(second->error().find("r.txt"), std::string::npos) << second->error();
+    EXPECT_NE(second->error().find("in use by another program"), std::string::npos)
+        << second->error();
+    EXPECT_EQ(second->insert_line(Text(rec("1"))), InsertResult::no_file);
+    first.reset();
+    EXPECT_TRUE(RecordFile::open(dir / "r.txt")->is_open()) << "closing lets the lock go";
 }
 
 TEST(RecordFileTest, AChineseFileNameIsTheNameOnDisk) {
