@@ -18,6 +18,7 @@
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -126,7 +127,7 @@ class ProgressReporter {
         }
         if (day.rows_damaged > 0) {
             finish_line();
-            print_err(format_text("day %s: %d rows not written, a field would split the line (%s)\n",
+            print_err(format_text("day %s: %d rows not written, not fit for a record line (%s)\n",
                                   text_to_utf8(day.day_text).c_str(), day.rows_damaged,
                                   day.damage.c_str()));
         }
@@ -208,16 +209,18 @@ struct ExportEnd {
     }
 };
 
-// Waits for a stop request or the chain's end; true when a stop request (Ctrl-C) ended it.
-bool wait_for_end(ExportEnd& end, ProgressReporter& progress) {
+// Waits for a stop request or the chain's end. The exit code of a stop is the shell's for the
+// signal: 128 + SIGINT (2) or SIGTERM (15); 0 when the chain ended by itself.
+int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
     for (;;) {
-        if (wait_for_stop(std::chrono::milliseconds(200)) == StopWait::stop) {
+        const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
+        if (wait == StopWait::stop || wait == StopWait::terminate) {
             progress.finish_line();
             print_err("kl8-export: stopping...\n");
             stop_harvest();
-            return true;
+            return wait == StopWait::stop ? 130 : 143;
         }
-        if (end.done() || !harvest_running()) return false;
+        if (end.done() || !harvest_running()) return 0;
     }
 }
 
@@ -237,7 +240,7 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     }
     if (!summary.damaged_days.empty()) {
         print_err(format_text(
-            "kl8-export: %lld rows with a comma inside a field were not written, on %zu days: %s\n",
+            "kl8-export: %lld rows not fit for a record line were not written, on %zu days: %s\n",
             static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
             day_list(summary.damaged_days).c_str()));
     }
@@ -256,8 +259,8 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     }
 }
 
-int exit_code(const HarvestSummary& summary, bool interrupted) {
-    if (interrupted) return 130;
+int exit_code(const HarvestSummary& summary, int stop_code) {
+    if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
         !summary.unreachable.empty() || !summary.damaged_days.empty())
         return 3;
@@ -270,6 +273,11 @@ int run_export_command(const ExportOptions& options) {
     tune_allocator_for_pages();
     if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
         !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
+    // Said once, before any day is fetched: without an engine every page would fail.
+    if (const std::string problem = regex_engine_check(); !problem.empty()) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
@@ -308,7 +316,7 @@ int run_export_command(const ExportOptions& options) {
         return 2;
     }
 
-    const bool interrupted = wait_for_end(end, *progress);
+    const int stop_code = wait_for_end(end, *progress);
     stop_harvest();  // returns at once when the chain has ended; makes sure it has
     progress->finish_line();
     HarvestSummary summary;
@@ -318,7 +326,7 @@ int run_export_command(const ExportOptions& options) {
     }
     print_summary(summary, *file);
     harvest_state().release_texts();
-    return exit_code(summary, interrupted);
+    return exit_code(summary, stop_code);
 }
 
 std::optional<int> run_command_line(int argc, char** argv) {

@@ -110,6 +110,11 @@ Text RegexMatcher::submatch_text(int match_index, int submatch_index, int* posit
     return u16_to_text(*capture);
 }
 
+std::string RegexMatcher::failure() const {
+    if (!regexp_) return "no regular-expression engine";
+    return matches_ ? std::string() : regexp_->last_error();
+}
+
 int RegexMatcher::submatch_count() const {
     const std::optional<RegexMatch> first = matches_ ? matches_->item(0) : std::nullopt;
     return first ? first->submatch_count() : 0;

@@ -63,6 +63,10 @@ class RegexMatcher {
     Text submatch_text(int match_index, int submatch_index, int* position = nullptr) const;
     // The pattern's number of groups, read from the first match; 0 without a match.
     int submatch_count() const;
+    // Why the last create() gave false, for people: no engine, or the engine's last_error()
+    // (a rejected pattern, or on Windows a subject line too long for the engine); empty after
+    // a create() that ran.
+    std::string failure() const;
 
    private:
     int byte_offset(int unit_index) const;

@@ -628,10 +628,13 @@ TEST(DrawSiteProcess, StopsPromptlyWithAStalledClient) {
     ::close(fd);
 }
 
-// Runs kl8-drawsite to its end; its exit status. Its output (the usage text) is not checked.
-int run_site(const std::vector<std::string>& args) {
+// Runs kl8-drawsite to its end; its exit status, and its standard error in *err when given.
+int run_site(const std::vector<std::string>& args, std::string* err = nullptr) {
     test::TempDir output("kl8-drawsite-run");
-    return test::ChildProcess(KL8_DRAWSITE_PATH, args, output.path()).wait();
+    test::ChildProcess site(KL8_DRAWSITE_PATH, args, output.path());
+    const int status = site.wait();
+    if (err != nullptr) *err = site.err();
+    return status;
 }
 
 TEST(DrawSiteProcess, BadArgumentsExitTwo) {
@@ -650,17 +653,26 @@ TEST(DrawSiteProcess, BadArgumentsExitTwo) {
         {{"--faults", (dir / "missing.json").string()}, "a missing fault file"},
         {{"--faults", (dir / "bad.json").string()}, "a bad fault file"},
         {{"--bogus", "1"}, "an unknown argument"},
+        {{"--bogus"}, "an unknown argument without a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(run_site(c.args), 2);
+    }
+    for (const char* unknown : {"--bogus", "-x"}) {
+        std::string err;
+        EXPECT_EQ(run_site({unknown}, &err), 2);
+        EXPECT_EQ(err.rfind("kl8-drawsite: unknown option " + std::string(unknown) + "\n", 0), 0u)
+            << err;
     }
 }
 
 TEST(DrawSiteProcess, APortInUseExitsOne) {
     DrawSiteProcess first;
     ASSERT_TRUE(first.ok()) << first.error();
-    EXPECT_EQ(run_site({"--port", std::to_string(first.port())}), 1);
+    std::string err;
+    EXPECT_EQ(run_site({"--port", std::to_string(first.port())}, &err), 1);
+    EXPECT_NE(err.find("address in use"), std::string::npos) << err;
     EXPECT_EQ(fetch(first.day_url("2015/5/5")).status, 200) << "the first one still serves";
 }
 
