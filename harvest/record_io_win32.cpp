@@ -109,10 +109,13 @@ bool RecordIo::truncate(std::int64_t length) {
 }
 
 bool RecordIo::try_lock_exclusive() {
-    // The whole file and everything beyond its end, as far as a lock reaches.
-    OVERLAPPED from_start{};
+    // One byte far beyond any record file's end, which every writer locks: Windows' locks are
+    // mandatory, and a lock over the data would also keep readers (check, chart) out, where
+    // flock on POSIX does not. Locking past the end of a file is allowed.
+    OVERLAPPED token{};
+    token.OffsetHigh = 0x40000000;  // 2^62
     return LockFileEx(handle_of(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                      MAXDWORD, MAXDWORD, &from_start) != FALSE;
+                      1, 0, &token) != FALSE;
 }
 
 std::string system_error_text() {
