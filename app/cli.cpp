@@ -190,7 +190,7 @@ int run_export_command(const ExportOptions& options) {
     }
     // Said once, before any day is fetched: without an engine every page would fail.
     if (const std::string problem = regex_engine_check(); !problem.empty()) {
-        print_err(format_text("kl8-export: %s\n", problem.c_str()));
+        print_err("kl8-export: " + problem + "\n");
         return 2;
     }
     std::filesystem::path path = options.out.value_or(default_record_path());

@@ -39,9 +39,9 @@ class RecordIo {
     // Sets the file's length (cuts what lies beyond it).
     bool truncate(std::int64_t length);
     // An exclusive lock for as long as the file stays open, without waiting: false when another
-    // process (or another open of the file) holds one. It excludes other writers only: readers
-    // that take no lock still read the file (POSIX flock is advisory; on Windows the lock
-    // covers one byte past any data).
+    // process (or another open of the file) holds it. It excludes other writers that ask for
+    // it, not readers (POSIX: flock on the file; Windows: a byte-range lock beyond any data,
+    // since Windows' locks over data would also stop readers).
     bool try_lock_exclusive();
 
    private:

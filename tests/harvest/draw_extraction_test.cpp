@@ -8,6 +8,7 @@
 
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {
@@ -149,6 +150,25 @@ TEST_F(ExtractionTest, AZeroByteEndsThePage) {
     Text text = bytes_to_text(Bytes(page));
     EXPECT_EQ(extract_draws(text, file_.get()).rows, 1);
     EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
+}
+
+// The RegExp object's memory grows with the longest line it scans, so on Windows a page with a
+// line over MAX_LINE_UNITS is not searched, and the result says why; PCRE2, with work limits of
+// its own instead, takes the rows.
+TEST_F(ExtractionTest, APageWithALineTooLongForTheEngineSaysWhy) {
+    std::string page = page_of({row_markup(fields_for(1))});
+    page.insert(page.find("</table>"), std::string(MAX_LINE_UNITS, 'x'));
+    const ExtractResult r = extract_draws(Text(page), file_.get());
+    if (r.failure.empty()) {
+        EXPECT_EQ(r.rows, 1);
+        EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
+    } else {
+        EXPECT_EQ(r.rows, 0);
+        EXPECT_EQ(written(), "");
+        const std::string length = std::to_string(MAX_LINE_UNITS + 22);  // + "</table></body></html>"
+        EXPECT_NE(r.failure.find("a line of " + length + " characters"), std::string::npos)
+            << r.failure;
+    }
 }
 
 TEST_F(ExtractionTest, WithoutAFileTheLinesCountAsFailed) {

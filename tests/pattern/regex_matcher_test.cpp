@@ -219,6 +219,16 @@ TEST(RegexMatcherTest, PositionsAreByteOffsets) {
     }
 }
 
+TEST(RegexMatcherTest, FailureSaysWhyCreateGaveFalse) {
+    RegexMatcher m;
+    EXPECT_FALSE(m.create("(", "abc"));
+    EXPECT_NE(m.failure(), "") << "a rejected pattern";
+    EXPECT_TRUE(m.create("b", "abc"));
+    EXPECT_EQ(m.failure(), "");
+    m.destroy();
+    EXPECT_NE(m.failure(), "") << "no engine";
+}
+
 TEST(RegexMatcherTest, CreateTwiceReflectsOnlyTheSecond) {
     RegexMatcher m;
     ASSERT_TRUE(m.create("(a)(b)", "ab ab ab"));
