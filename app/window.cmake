@@ -14,7 +14,7 @@ add_library(kl8_window STATIC
 target_include_directories(kl8_window SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(kl8_window PUBLIC ${wxWidgets_DEFINITIONS})
 target_compile_options(kl8_window PUBLIC ${wxWidgets_CXX_FLAGS})
-target_link_libraries(kl8_window PUBLIC kl8_cli ${wxWidgets_LIBRARIES})
+target_link_libraries(kl8_window PUBLIC kl8_build_settings kl8_cli ${wxWidgets_LIBRARIES})
 
 target_link_libraries(kl8-export PRIVATE kl8_window)
 target_compile_definitions(kl8-export PRIVATE KL8_WITH_WINDOW)

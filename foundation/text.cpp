@@ -297,8 +297,6 @@ Bytes text_to_bytes(const Text& t) { return Bytes(t.str()); }
 
 Text bytes_to_text(const Bytes& b) { return Text(std::string_view(b.str())); }
 
-Text bytes_read_text(const Bytes& b) { return bytes_to_text(b); }
-
 Bytes blank_bytes(int n) {
     if (n <= 0) return {};
     return Bytes(std::string(static_cast<std::size_t>(n), '\0'));

@@ -35,10 +35,16 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
                 }
                 line += field.str();
             }
-            if (comma_field != 0) {
+            // A line longer than a record file may hold would make the file refused at its
+            // next opening.
+            const bool too_long = line.size() > MAX_RECORD_LINE;
+            if (comma_field != 0 || too_long) {
                 if (result.rows_damaged++ == 0) {
-                    result.damage = "row " + std::to_string(i) + ": field " +
-                                    std::to_string(comma_field) + " holds a comma";
+                    result.damage = "row " + std::to_string(i) + ": " +
+                                    (comma_field != 0
+                                         ? "field " + std::to_string(comma_field) + " holds a comma"
+                                         : "the line is longer than " +
+                                               std::to_string(MAX_RECORD_LINE) + " bytes");
                 }
                 continue;
             }

@@ -7,7 +7,8 @@
 // which no reader of the file could take apart again: it is not written (neither whole nor
 // mended, since either would put a line in the file that the site never showed), and is
 // counted and described instead, so the caller can name the day; the other rows of the page
-// are written as usual.
+// are written as usual. The same holds for a line longer than MAX_RECORD_LINE, which would
+// make the record file refused at its next opening.
 
 #include <string>
 

@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "tests/drawsite/row_reference.h"
+#include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
 #include "tools/drawsite/fault_plan.h"
 
@@ -626,22 +628,13 @@ TEST(DrawSiteProcess, StopsPromptlyWithAStalledClient) {
     ::close(fd);
 }
 
-int run_site(std::vector<std::string> args) {
-    args.insert(args.begin(), KL8_DRAWSITE_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Keep the test's output clean; the usage text is not checked here.
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs kl8-drawsite to its end; its exit status, and its standard error in *err when given.
+int run_site(const std::vector<std::string>& args, std::string* err = nullptr) {
+    test::TempDir output("kl8-drawsite-run");
+    test::ChildProcess site(KL8_DRAWSITE_PATH, args, output.path());
+    const int status = site.wait();
+    if (err != nullptr) *err = site.err();
+    return status;
 }
 
 TEST(DrawSiteProcess, BadArgumentsExitTwo) {
@@ -660,17 +653,26 @@ TEST(DrawSiteProcess, BadArgumentsExitTwo) {
         {{"--faults", (dir / "missing.json").string()}, "a missing fault file"},
         {{"--faults", (dir / "bad.json").string()}, "a bad fault file"},
         {{"--bogus", "1"}, "an unknown argument"},
+        {{"--bogus"}, "an unknown argument without a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(run_site(c.args), 2);
+    }
+    for (const char* unknown : {"--bogus", "-x"}) {
+        std::string err;
+        EXPECT_EQ(run_site({unknown}, &err), 2);
+        EXPECT_EQ(err.rfind("kl8-drawsite: unknown option " + std::string(unknown) + "\n", 0), 0u)
+            << err;
     }
 }
 
 TEST(DrawSiteProcess, APortInUseExitsOne) {
     DrawSiteProcess first;
     ASSERT_TRUE(first.ok()) << first.error();
-    EXPECT_EQ(run_site({"--port", std::to_string(first.port())}), 1);
+    std::string err;
+    EXPECT_EQ(run_site({"--port", std::to_string(first.port())}, &err), 1);
+    EXPECT_NE(err.find("address in use"), std::string::npos) << err;
     EXPECT_EQ(fetch(first.day_url("2015/5/5")).status, 200) << "the first one still serves";
 }
 

@@ -32,6 +32,12 @@ std::u16string describe(const RegexMatches& matches) {
     return out;
 }
 
+std::u16string to_u16(std::size_t n) {
+    std::u16string out;
+    for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+    return out;
+}
+
 // Narrow copy for failure messages (non-ASCII units become "?").
 std::string narrow(std::u16string_view s) {
     std::string out;
@@ -330,6 +336,36 @@ TEST(RegexEngineTest, RunawaySearchEndsAsNoFurtherMatch) {
     }
     set_jit_enabled(true);
 }
+
+// The RegExp object's memory grows with the longest line it scans (about 240 bytes a unit
+// under Wine): it is given lines of at most MAX_LINE_UNITS units. PCRE2 bounds its work by
+// limits of its own instead and takes any line.
+TEST(RegexEngineTest, TheLongestLineTheEngineIsGiven) {
+    auto engine = make_engine(u"x(y)", false, false, true);
+    const auto at_bound = std::make_shared<const std::u16string>(
+        std::u16string(MAX_LINE_UNITS - 2, u'a') + u"xy\nxy");
+    const auto matches = engine->execute(at_bound);
+    ASSERT_NE(matches, nullptr) << engine->last_error();
+    EXPECT_EQ(describe(*matches), u"@" + to_u16(MAX_LINE_UNITS - 2) + u"=xy(y)@" +
+                                      to_u16(MAX_LINE_UNITS + 1) + u"=xy(y)");
+    EXPECT_EQ(engine->last_error(), "");
+
+    const std::u16string over = u"xy\n" + std::u16string(MAX_LINE_UNITS + 1, u'a');
+    const auto refused = engine->execute(std::make_shared<const std::u16string>(over));
+    if (test::engine_under_test().pcre2) {
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->count(), 1);
+    } else {
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_EQ(engine->last_error(), "a line of " + std::to_string(MAX_LINE_UNITS + 1) +
+                                            " characters is longer than the " +
+                                            std::to_string(MAX_LINE_UNITS) +
+                                            " the regular-expression object is given");
+        EXPECT_EQ(engine->replace(over, u"z"), std::nullopt);
+    }
+}
+
+TEST(RegexEngineTest, TheEngineCanBeMadeHere) { EXPECT_EQ(regex_engine_check(), ""); }
 
 TEST(RegexEngineTest, ChangingASettingRecompiles) {
     auto engine = make_engine(u"abc", false, false, true);
