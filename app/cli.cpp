@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 const char USAGE[] =
     "usage: kl8-export                      open the window\n"
-    "       kl8-export --from DAY [--to DAY] [--site HOST[:PORT]] [--out FILE]\n"
+    "       kl8-export [--from DAY] [--to DAY] [--site HOST[:PORT]] [--out FILE] [--refetch]\n"
     "       kl8-export check [FILE] [--json]\n"
     "       kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n";
 
@@ -130,6 +130,25 @@ int run_export_command(const ExportOptions& options) {
                      static_cast<long long>(file->bytes_cut_at_open()), path.c_str());
     }
     harvest_state().record_file = file;
+    const HeldDays& held = file->held_days();
+    if (held.lines_without_day > 0 && !options.refetch) {
+        std::fprintf(stderr,
+                     "kl8-export: %lld lines of %s do not start their second field with a day: "
+                     "every day is fetched\n",
+                     static_cast<long long>(held.lines_without_day), path.c_str());
+    }
+    // Without --from the run picks up where the file ends: its last line's day is fetched
+    // again, as it may have been cut short.
+    DateTime from = options.from.value_or(
+        held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
+    if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
+        std::fprintf(stderr,
+                     "kl8-export: the record file ends with %s, after --to %s; give --from to "
+                     "fetch earlier days\n",
+                     text_to_utf8(format_ymd(from)).c_str(),
+                     text_to_utf8(format_ymd(*options.to)).c_str());
+        return 2;
+    }
 
     // Signals are taken by this thread alone, with sigtimedwait below: the workers inherit the
     // blocked mask, so Ctrl-C never lands in the middle of a write.
@@ -145,7 +164,8 @@ int run_export_command(const ExportOptions& options) {
     std::mutex done_mutex;
     std::optional<HarvestSummary> done;
     HarvestSettings settings;
-    settings.start_day = options.from;
+    settings.start_day = from;
+    settings.refetch = options.refetch;
     settings.end_day = options.to;
     settings.first_retry_delay = options.retry_delay;
     settings.connect_timeout = options.timeout;
@@ -196,9 +216,11 @@ int run_export_command(const ExportOptions& options) {
         std::lock_guard lock(done_mutex);
         if (done) summary = *done;
     }
-    std::printf("days %d, lines written %lld, lines skipped as already present %lld, days failed %zu\n",
-                summary.days_done, static_cast<long long>(summary.lines_written),
-                static_cast<long long>(summary.lines_present), summary.failed_days.size());
+    std::printf(
+        "days %d, days skipped as already held %d, lines written %lld, lines skipped as already "
+        "present %lld, days failed %zu\n",
+        summary.days_done, summary.days_skipped, static_cast<long long>(summary.lines_written),
+        static_cast<long long>(summary.lines_present), summary.failed_days.size());
     std::fflush(stdout);
     if (!summary.failed_days.empty()) {
         std::fprintf(stderr, "kl8-export: %zu days failed: %s\n", summary.failed_days.size(),

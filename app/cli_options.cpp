@@ -26,13 +26,16 @@ std::optional<long> parse_millis(const std::string& text) {
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now) {
     ParsedExport result;
     ExportOptions options;
-    bool have_from = false;
     auto fail = [&](std::string message) {
         result.error = std::move(message);
         return result;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
+        if (name == "--refetch") {
+            options.refetch = true;
+            continue;
+        }
         bool known = name == "--from" || name == "--to" || name == "--site" || name == "--out" ||
                      name == "--retry-delay" || name == "--timeout";
         if (!known) return fail("unknown option '" + name + "'");
@@ -43,7 +46,6 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
             if (!day) return fail("bad date for " + name + ": '" + value + "' is not a valid day");
             if (name == "--from") {
                 options.from = *day;
-                have_from = true;
             } else {
                 options.to = *day;
             }
@@ -60,10 +62,9 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
                 std::chrono::milliseconds(*millis);
         }
     }
-    if (!have_from) return fail("--from DAY is required (for example --from 2010-09-03)");
     DateTime last = options.to.value_or(add_days(date_only(now), 1));
-    if (days_from_to(options.from, last) < 0) {
-        return fail("--from " + text_to_utf8(format_ymd(options.from)) + " is after " +
+    if (options.from && days_from_to(*options.from, last) < 0) {
+        return fail("--from " + text_to_utf8(format_ymd(*options.from)) + " is after " +
                     (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(last)));
     }
     result.options = options;

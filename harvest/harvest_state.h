@@ -43,6 +43,9 @@ class HarvestState {
     void release_texts();
 };
 
+// 2010-09-03, the first day of sales: where a full export starts.
+DateTime first_sales_day();
+
 // The one process-wide state.
 HarvestState& harvest_state();
 

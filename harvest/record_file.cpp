@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/codepage.h"
+#include "foundation/datetime.h"
 #include "foundation/gbk_literals.h"
 
 namespace kl8 {
@@ -38,11 +39,58 @@ bool pread_all(int fd, char* out, std::size_t size, std::int64_t offset) {
     return true;
 }
 
+// The date part of a line's second field, or nothing without a second field.
+std::optional<std::string_view> date_part_of(std::string_view line) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view field = line.substr(comma + 1);
+    field = field.substr(0, field.find(','));
+    return field.substr(0, field.find(' '));
+}
+
+std::optional<int> day_of_date_part(std::string_view date_part) {
+    // Text stops at a zero byte, which would let "2024-01-05<NUL>junk" read as a date.
+    if (date_part.empty() || date_part.find('\0') != std::string_view::npos) return std::nullopt;
+    const DateTime dt = parse_datetime(Text(date_part));
+    if (dt == DATETIME_MIN) return std::nullopt;
+    return static_cast<int>(date_only(dt).value);
+}
+
 std::string system_error(const char* what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
 }  // namespace
+
+std::optional<int> record_line_day(std::string_view line) {
+    const std::optional<std::string_view> date_part = date_part_of(line);
+    return date_part ? day_of_date_part(*date_part) : std::nullopt;
+}
+
+void RecordFile::note_day(std::string_view line) {
+    const std::optional<std::string_view> date_part = date_part_of(line);
+    std::optional<int> day;
+    if (date_part) {
+        if (*date_part != last_date_part_ || last_date_part_.empty()) {
+            last_date_part_.assign(*date_part);
+            last_date_day_ = day_of_date_part(*date_part);
+        }
+        day = last_date_day_;
+    }
+    held_days_.last_day = day;
+    if (!day) {
+        ++held_days_.lines_without_day;
+        return;
+    }
+    std::vector<int>& days = held_days_.days;
+    // Lines come mostly in day order: the new day is usually the last one or after it.
+    if (days.empty() || days.back() < *day) {
+        days.push_back(*day);
+    } else if (days.back() != *day) {
+        auto at = std::lower_bound(days.begin(), days.end(), *day);
+        if (at == days.end() || *at != *day) days.insert(at, *day);
+    }
+}
 
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file(new RecordFile());
@@ -108,6 +156,7 @@ bool RecordFile::load_old_lines() {
             if (length > 0 && piece[length - 1] == '\r') --length;
             old_lines_.push_back({line_hash(piece.substr(0, length)), line_offset,
                                   static_cast<std::uint32_t>(length)});
+            note_day(piece.substr(0, length));
             pos = lf + 1;
         }
         offset += n;
@@ -168,6 +217,7 @@ InsertResult RecordFile::insert_line(const Text& line) {
     }
     end_ += static_cast<std::int64_t>(data.size());
     ++lines_written_;
+    note_day(line.view());
     return InsertResult::written;
 }
 

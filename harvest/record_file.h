@@ -16,12 +16,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text.h"
 
 namespace kl8 {
+
+// The day a record line stands for, read as the record check reads it: the date part of the
+// line's second field (its bytes before the first space) through parse_datetime, as whole
+// days of the automation calendar (the value of its date_only). Nothing when the line has
+// no second field or the field does not start with a day.
+std::optional<int> record_line_day(std::string_view line);
+
+// Which days the record file holds lines of: those it held at opening and those written since.
+struct HeldDays {
+    std::vector<int> days;        // whole days (as record_line_day gives them), sorted, each once
+    std::optional<int> last_day;  // the day of the file's last line
+    std::int64_t lines_without_day = 0;  // lines whose second field does not start with a day
+};
 
 enum class InsertResult {
     written,
@@ -53,11 +68,13 @@ class RecordFile {
     std::int64_t lines_at_open() const { return static_cast<std::int64_t>(old_lines_.size()); }
     // Bytes of a partial last line cut off at opening.
     std::int64_t bytes_cut_at_open() const { return bytes_cut_; }
+    const HeldDays& held_days() const { return held_days_; }
 
-  private:
+   private:
     RecordFile() = default;
     bool load_old_lines();
     bool held_at_open(const std::string& line) const;
+    void note_day(std::string_view line);
 
     int fd_ = -1;
     std::filesystem::path path_;
@@ -76,6 +93,10 @@ class RecordFile {
     std::int64_t lines_present_ = 0;
     std::int64_t write_failures_ = 0;
     std::int64_t bytes_cut_ = 0;
+    HeldDays held_days_;
+    // The last date part read and its day: the lines of one day share it.
+    std::string last_date_part_;
+    std::optional<int> last_date_day_;
 };
 
 // The directory of the running executable, as the system reports it (/proc/self/exe).

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/gbk_literals.h"
+#include "harvest/harvest_runner.h"
 #include "web/draw_site.h"
 
 namespace kl8 {
@@ -136,6 +138,34 @@ TEST(DrawSiteTest, HostDefaultsAndOverrides) {
     set_site_host("");
     EXPECT_EQ(site_host(), Text("127.0.0.1:9000"));
     unsetenv("KL8_SITE");
+}
+
+}  // namespace
+}  // namespace kl8
+
+namespace kl8 {
+namespace {
+
+TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
+    struct Case {
+        int skipped;
+        bool unreadable;
+        std::string expected;
+        const char* why;
+    };
+    const std::string finish = gbk::FINISH_NOTICE;
+    const Case cases[] = {
+        {0, false, finish, "nothing skipped: the notice alone"},
+        {5944, false, finish + "\r\n" + gbk::SKIPPED_DAYS_LABEL + "5944", "a re-run"},
+        {0, true, finish + "\r\n" + gbk::DAYS_NOT_READ_NOTE, "lines without a day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HarvestSummary summary;
+        summary.days_skipped = c.skipped;
+        summary.held_days_unreadable = c.unreadable;
+        EXPECT_EQ(finish_notice_text(summary).str(), c.expected);
+    }
 }
 
 }  // namespace

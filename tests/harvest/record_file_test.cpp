@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "foundation/datetime.h"
+#include "quality/row_rules.h"
 #include "tests/support/site_process.h"
 
 namespace kl8 {
@@ -50,6 +52,58 @@ TEST(RecordFileTest, ExistingContentIsKeptAndItsLinesAreNotWrittenAgain) {
         EXPECT_EQ(test::read_file(dir / "r.txt"), c.after);
         EXPECT_EQ(file->lines_already_present(), c.present);
     }
+}
+
+int day_number(int y, int m, int d) { return static_cast<int>(make_datetime(y, m, d).value); }
+
+TEST(RecordFileTest, LineDayIsReadAsTheCheckReadsIt) {
+    struct Case {
+        std::string line;
+        std::optional<int> day;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"100001,2010-09-03 09:05,7,01,02", day_number(2010, 9, 3), "the site's draw time"},
+        {"1,2014/1/5", day_number(2014, 1, 5), "no time, no third field"},
+        {"1,2014-01-05,09:05,3", day_number(2014, 1, 5), "a comma between date and time"},
+        {"1,2014\xC4\xEA"
+         "1\xD4\xC2"
+         "9\xC8\xD5 8:00,3",
+         day_number(2014, 1, 9), "2014年1月9日"},
+        {"1,,2014-01-05", std::nullopt, "an empty second field"},
+        {"1", std::nullopt, "no second field"},
+        {"", std::nullopt, "an empty line"},
+        {"1,2014-02-30 09:05", std::nullopt, "no such day"},
+        {"1, 2014-01-05", std::nullopt, "a space before the day"},
+        {"1,09:05 2014-01-05", std::nullopt, "the day after the time"},
+        {std::string("1,2014-01-05\0x", 14), std::nullopt, "a zero byte in the date part"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(record_line_day(c.line), c.day);
+        EXPECT_EQ(record_line_day(c.line), check_row(c.line).day) << "as the check reads it";
+    }
+}
+
+TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
+    test::TempDir dir("record");
+    ASSERT_TRUE(test::write_file(dir / "r.txt",
+                                 "1,2014-01-03 09:05\r\n2,2014-01-01 09:05\r\n3,2014-01-03 "
+                                 "09:10\r\n4,2014-01-02 09:05\r\n"));
+    auto file = RecordFile::open(dir / "r.txt");
+    ASSERT_TRUE(file->is_open()) << file->error();
+    HeldDays held = file->held_days();
+    EXPECT_EQ(held.days, (std::vector<int>{day_number(2014, 1, 1), day_number(2014, 1, 2),
+                                           day_number(2014, 1, 3)}));
+    EXPECT_EQ(held.last_day, day_number(2014, 1, 2)) << "the last line's day, not the latest";
+    EXPECT_EQ(held.lines_without_day, 0);
+
+    ASSERT_EQ(file->insert_line("5,2014-01-07 09:05"), InsertResult::written);
+    EXPECT_EQ(file->held_days().last_day, day_number(2014, 1, 7));
+    EXPECT_EQ(file->held_days().days.size(), 4u);
+    ASSERT_EQ(file->insert_line("6,junk"), InsertResult::written);
+    EXPECT_EQ(file->held_days().last_day, std::nullopt);
+    EXPECT_EQ(file->held_days().lines_without_day, 1);
 }
 
 TEST(RecordFileTest, ManyOldLinesAreFoundByTheirBytes) {
