@@ -24,19 +24,26 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
     result.match_cpu_seconds = matched - started;
     if (ran) {
         const int n = matcher.match_count();
+        std::string line;
         for (int i = 1; i <= n; ++i) {
-            std::string line;
+            line.clear();
             for (int j = 1; j <= DRAW_ROW_FIELDS; ++j) {
                 if (j > 1) line += ',';
                 line += matcher.submatch_text(i, j).str();
             }
-            InsertResult written = file ? file->insert_line(Text(std::move(line)))
-                                        : InsertResult::no_file;
-            switch (written) {
-                case InsertResult::written: ++result.lines_written; break;
+            const InsertResult queued = file ? file->queue_line(line) : InsertResult::no_file;
+            switch (queued) {
+                case InsertResult::queued:
+                    break;
                 case InsertResult::already_present: ++result.lines_present; break;
                 default: ++result.lines_failed; break;
             }
+        }
+        // The day's lines in one write call.
+        if (file) {
+            const RecordFile::WriteCount count = file->write_queued();
+            result.lines_written += count.written;
+            result.lines_failed += count.failed;
         }
         result.rows = n;
     }

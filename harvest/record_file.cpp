@@ -176,7 +176,7 @@ bool RecordFile::load_old_lines() {
     return true;
 }
 
-bool RecordFile::held_at_open(const std::string& line) const {
+bool RecordFile::held_at_open(std::string_view line) const {
     if (old_lines_.empty()) return false;
     OldLine key{line_hash(line), 0, 0};
     auto [first, last] = std::equal_range(old_lines_.begin(), old_lines_.end(), key);
@@ -189,36 +189,60 @@ bool RecordFile::held_at_open(const std::string& line) const {
     return false;
 }
 
-InsertResult RecordFile::insert_line(const Text& line) {
+InsertResult RecordFile::queue_line(std::string_view line) {
     if (fd_ < 0) return InsertResult::no_file;
-    if (held_at_open(line.str())) {
+    if (held_at_open(line)) {
         ++lines_present_;
         return InsertResult::already_present;
     }
-    std::string data = line.str();
-    data += "\r\n";
+    pending_.append(line);
+    pending_ += "\r\n";
+    ++pending_lines_;
+    return InsertResult::queued;
+}
+
+RecordFile::WriteCount RecordFile::write_queued() {
+    WriteCount count;
+    if (pending_lines_ == 0) return count;
     std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+    while (done < pending_.size()) {
+        ssize_t n = ::pwrite(fd_, pending_.data() + done, pending_.size() - done,
                              end_ + static_cast<std::int64_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            // Leave no partial line behind.
+            // Leave no partial line behind: none of the queued lines stays.
             int saved = errno;
             if (::ftruncate(fd_, end_) != 0) {
                 // Nothing more can be done; the next open cuts the partial line.
             }
             errno = saved;
             error_ = system_error("cannot write to the record file", path_);
-            ++write_failures_;
-            return InsertResult::failed;
+            write_failures_ += pending_lines_;
+            count.failed = pending_lines_;
+            pending_.clear();
+            pending_lines_ = 0;
+            return count;
         }
         done += static_cast<std::size_t>(n);
     }
-    end_ += static_cast<std::int64_t>(data.size());
-    ++lines_written_;
-    note_day(line.view());
-    return InsertResult::written;
+    end_ += static_cast<std::int64_t>(pending_.size());
+    lines_written_ += pending_lines_;
+    count.written = pending_lines_;
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        note_day(rest.substr(0, end));
+        rest.remove_prefix(end + 2);
+    }
+    pending_.clear();
+    pending_lines_ = 0;
+    return count;
+}
+
+InsertResult RecordFile::insert_line(const Text& line) {
+    const InsertResult queued = queue_line(line.view());
+    if (queued != InsertResult::queued) return queued;
+    return write_queued().written == 1 ? InsertResult::written : InsertResult::failed;
 }
 
 std::filesystem::path run_directory() {

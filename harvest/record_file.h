@@ -2,14 +2,16 @@
 // The record file: one line per draw row, each line the bytes of a code page 936 Text followed
 // by CR LF, no header, nothing after the last line.
 //
-// Every line goes to the system in one write call with no buffer of ours, so each completed
-// line is in the file even when the process is killed. A run appends after what the file held
-// when it was opened:
+// Lines go to the system a batch at a time (a day's lines, in one write call: a write call per
+// line cost a third of a day's CPU time) or one by one; nothing stays in a buffer of ours
+// between batches. A write that fails is cut back to where the batch began. A process killed
+// in the middle of a write call may leave part of a line at the end of the file; the next open
+// cuts it. A run appends after what the file held when it was opened:
 // - an old last line without its CR LF (left by a killed run) is cut off first;
 // - a line equal, byte for byte, to a line the file held at opening is not written again, so a
 //   run over days already exported adds only the new draws; the lines of one run are all
 //   written, in order, duplicates among them included;
-// - a write that fails is cut back to where the line began, so no partial line stays.
+// - a write that fails is cut back to where the line (or the batch) began.
 //
 // One writer at a time (the running harvest worker); the file is not locked against others.
 
@@ -40,6 +42,7 @@ struct HeldDays {
 
 enum class InsertResult {
     written,
+    queued,           // queue_line: waits for write_queued
     already_present,  // the file held this line when it was opened
     no_file,          // the record file could not be opened
     failed,           // the write failed; the file is as it was before the line
@@ -58,7 +61,17 @@ class RecordFile {
     const std::string& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
 
+    // One line in its own write call.
     InsertResult insert_line(const Text& line);
+    // A line (without its CR LF) for the next write_queued; a line the file held at opening is
+    // left out (already_present).
+    InsertResult queue_line(std::string_view line);
+    // The queued lines in one write call: all of them written, or none (failed).
+    struct WriteCount {
+        int written = 0;
+        int failed = 0;
+    };
+    WriteCount write_queued();
 
     // What this process has done to the file so far.
     std::int64_t lines_written() const { return lines_written_; }
@@ -73,7 +86,7 @@ class RecordFile {
    private:
     RecordFile() = default;
     bool load_old_lines();
-    bool held_at_open(const std::string& line) const;
+    bool held_at_open(std::string_view line) const;
     void note_day(std::string_view line);
 
     int fd_ = -1;
@@ -94,6 +107,8 @@ class RecordFile {
     std::int64_t write_failures_ = 0;
     std::int64_t bytes_cut_ = 0;
     HeldDays held_days_;
+    std::string pending_;  // queued lines, each with its CR LF
+    int pending_lines_ = 0;
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;
     std::optional<int> last_date_day_;

@@ -343,7 +343,11 @@ TEST_F(ExportTest, KilledRunIsCompletedByARerunWithoutDuplicates) {
     wait_for_lines(out_, 400, 30s);
     p.signal(SIGKILL);
     p.wait();
-    expect_whole_lines_of(record(), expected);
+    // A day's lines go out in one write call, and a kill inside it may leave part of a line at
+    // the end: the next start cuts it.
+    const std::string killed = record();
+    expect_whole_lines_of(killed.substr(0, killed.rfind("\r\n") + 2), expected);
+    EXPECT_TRUE(same_bytes(killed, expected.substr(0, killed.size())));
     test::ChildProcess again = run(args("2014-01-01", "2014-01-09"));
     ASSERT_EQ(again.wait(), 0) << again.err();
     EXPECT_TRUE(same_bytes(record(), expected));
