@@ -18,6 +18,10 @@ static_assert(sizeof(char16_t) == sizeof(PCRE2_UCHAR16));
 namespace {
 
 std::atomic<bool> jit_switch{true};
+std::atomic<bool> prefix_switch{true};
+
+// Shorter literals find too many places to pay for the search.
+constexpr std::size_t MIN_PREFIX_UNITS = 4;
 
 struct CompileContextFree {
     void operator()(pcre2_compile_context_16* p) const { pcre2_compile_context_free_16(p); }
@@ -113,6 +117,9 @@ bool has_non_ascii(std::u16string_view s) {
 
 void set_jit_enabled(bool enabled) { jit_switch.store(enabled); }
 bool jit_enabled() { return jit_switch.load(); }
+
+void set_prefix_search_enabled(bool enabled) { prefix_switch.store(enabled); }
+bool prefix_search_enabled() { return prefix_switch.load(); }
 
 bool jit_available() {
     std::uint32_t has_jit = 0;
@@ -234,22 +241,39 @@ const pcre2_code_16* RegexEngine::compiled() {
     }
 
     const bool jit = jit_enabled();
-    code_ = code_cache().find(source, options, jit);
-    if (!code_) {
+    auto compile = [&](std::uint32_t with) -> std::shared_ptr<const pcre2_code_16> {
+        std::shared_ptr<const pcre2_code_16> code = code_cache().find(source, with, jit);
+        if (code) return code;
         int error = 0;
         PCRE2_SIZE error_offset = 0;
         pcre2_code_16* made =
-            pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(source.data()), source.size(),
-                             options, &error, &error_offset, context.get());
+            pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(source.data()), source.size(), with,
+                             &error, &error_offset, context.get());
         if (made == nullptr) {
             if (error == PCRE2_ERROR_NOMEMORY) report_out_of_memory(source.size() * 16);
             return nullptr;
         }
         // A JIT failure leaves the interpreter in charge, with the same results.
         if (jit) pcre2_jit_compile_16(made, PCRE2_JIT_COMPLETE);
-        code_ = std::shared_ptr<const pcre2_code_16>(
-            made, [](const pcre2_code_16* p) { pcre2_code_free_16(const_cast<pcre2_code_16*>(p)); });
-        code_cache().add(source, options, jit, code_);
+        code = std::shared_ptr<const pcre2_code_16>(made, [](const pcre2_code_16* p) {
+            pcre2_code_free_16(const_cast<pcre2_code_16*>(p));
+        });
+        code_cache().add(source, with, jit, code);
+        return code;
+    };
+    code_ = compile(options);
+    anchored_code_.reset();
+    prefix_ = LiteralFinder();
+    if (!code_) return nullptr;
+    // Unicode case rules (PCRE2_UCP) fold more than the ASCII letters ("k" matches U+212A):
+    // no prefix search then. PCRE2_ANCHORED is given at compile time, as the JIT does not take
+    // it at match time.
+    if ((options & PCRE2_UCP) == 0) {
+        const std::u16string prefix = literal_prefix(source);
+        if (prefix.size() >= MIN_PREFIX_UNITS) {
+            anchored_code_ = compile(options | PCRE2_ANCHORED);
+            if (anchored_code_) prefix_ = LiteralFinder(prefix, ignore_case_);
+        }
     }
     std::uint32_t captures = 0;
     pcre2_pattern_info_16(code_.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -280,6 +304,7 @@ template <typename OnMatch>
 bool RegexEngine::run(std::u16string_view subject, OnMatch&& on_match) {
     const pcre2_code_16* code = compiled();
     if (code == nullptr) return false;
+    const bool use_prefix = !prefix_.empty() && prefix_search_enabled();
     std::unique_ptr<pcre2_match_data_16, MatchDataFree> data(
         pcre2_match_data_create_from_pattern_16(code, nullptr));
     if (!data) report_out_of_memory(16 * (group_count_ + 1));
@@ -298,7 +323,21 @@ bool RegexEngine::run(std::u16string_view subject, OnMatch&& on_match) {
     int limit_hits = 0;
     for (;;) {
         int rc = PCRE2_ERROR_NOMATCH;
-        if (!one_at_a_time) {
+        if (use_prefix) {
+            // Only the places holding the literal prefix can start a match: the leftmost of
+            // them where the anchored pattern matches is the unanchored search's match. A place
+            // that runs out of work counts as no match there.
+            for (std::size_t from = start;;) {
+                const std::size_t at = prefix_.find(subject, from);
+                if (at == std::u16string_view::npos) break;
+                rc = pcre2_match_16(anchored_code_.get(), units, length, at, 0, data.get(),
+                                    thread_->match_context());
+                if (rc >= 0) break;
+                if (is_limit_error(rc) && ++limit_hits > MAX_LIMIT_HITS) break;
+                rc = PCRE2_ERROR_NOMATCH;
+                from = at + 1;
+            }
+        } else if (!one_at_a_time) {
             rc = pcre2_match_16(code, units, length, start, 0, data.get(), thread_->match_context());
             if (is_limit_error(rc)) {
                 if (++limit_hits > MAX_LIMIT_HITS) break;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "pattern/engine_thread.h"
+#include "pattern/literal_prefix.h"
 
 struct pcre2_real_code_16;
 
@@ -92,6 +93,11 @@ void set_jit_enabled(bool enabled);
 bool jit_enabled();
 // Whether this PCRE2 was built with a JIT for this machine.
 bool jit_available();
+// Whether searches skip ahead to the pattern's literal prefix and match anchored there (on by
+// default); a switch for benchmarks and the tests that compare both ways, which give the same
+// matches.
+void set_prefix_search_enabled(bool enabled);
+bool prefix_search_enabled();
 
 class RegexEngine {
    public:
@@ -143,6 +149,10 @@ class RegexEngine {
     std::u16string pattern_;
     bool compiled_current_ = false;
     std::shared_ptr<const pcre2_real_code_16> code_;
+    // The same pattern compiled anchored, and the literal every match starts with; empty when
+    // the pattern has no usable literal prefix.
+    std::shared_ptr<const pcre2_real_code_16> anchored_code_;
+    LiteralFinder prefix_;
     int group_count_ = 0;
 };
 
