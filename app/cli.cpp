@@ -14,9 +14,9 @@
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
+#include "app/site_host.h"
 #include "harvest/record_file.h"
 #include "quality/check_command.h"
-#include "web/draw_site.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -118,7 +118,6 @@ void keep_freed_pages() {
 
 int run_export_command(const ExportOptions& options) {
     keep_freed_pages();
-    if (options.site) set_site_host(Text(*options.site));
     std::filesystem::path path = options.out.value_or(default_record_path());
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {
@@ -129,7 +128,6 @@ int run_export_command(const ExportOptions& options) {
         std::fprintf(stderr, "kl8-export: cut a partial last line of %lld bytes from %s\n",
                      static_cast<long long>(file->bytes_cut_at_open()), path.c_str());
     }
-    harvest_state().record_file = file;
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
         std::fprintf(stderr,
@@ -164,6 +162,8 @@ int run_export_command(const ExportOptions& options) {
     std::mutex done_mutex;
     std::optional<HarvestSummary> done;
     HarvestSettings settings;
+    settings.record_file = file;
+    settings.site_host = site_host_from_environment(options.site);
     settings.start_day = from;
     settings.refetch = options.refetch;
     settings.end_day = options.to;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "foundation/codepage.h"
+#include "harvest/harvest_state.h"
 
 namespace kl8 {
 namespace {
@@ -62,10 +63,13 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
                 std::chrono::milliseconds(*millis);
         }
     }
-    DateTime last = options.to.value_or(add_days(date_only(now), 1));
-    if (options.from && days_from_to(*options.from, last) < 0) {
-        return fail("--from " + text_to_utf8(format_ymd(*options.from)) + " is after " +
-                    (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(last)));
+    if (options.from) {
+        const PlanDays plan = plan_days(*options.from, now, options.to);
+        if (plan.days == 0) {
+            return fail("--from " + text_to_utf8(format_ymd(*options.from)) + " is after " +
+                        (options.to ? "--to " : "tomorrow, ") +
+                        text_to_utf8(format_ymd(plan.last_day)));
+        }
     }
     result.options = options;
     return result;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/window_fatal.h"
+#include "app/site_host.h"
 #include "app/window_frame.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
@@ -29,7 +30,7 @@ class WindowApp : public wxApp {
    public:
     bool OnInit() override {
         install_window_fatal_reporter();
-        auto* frame = new MainFrame(default_record_path());
+        auto* frame = new MainFrame(default_record_path(), site_host_from_environment());
         frame->Show();
         return true;
     }

@@ -11,7 +11,6 @@
 #include "app/window_notice.h"
 #include "app/window_text.h"
 #include "foundation/gbk_literals.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 
 namespace kl8 {
@@ -46,11 +45,12 @@ wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& 
 
 }  // namespace
 
-MainFrame::MainFrame(const std::filesystem::path& record_path)
+MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host)
     : wxFrame(nullptr, wxID_ANY, ui_text(Text(gbk::WINDOW_TITLE)), wxDefaultPosition,
               wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
-      link_(std::make_shared<FrameLink>()) {
+      link_(std::make_shared<FrameLink>()),
+      site_host_(std::move(site_host)) {
     link_->frame = this;
     SetIcon(make_window_icon());
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -118,12 +118,11 @@ void MainFrame::on_size(wxSizeEvent& event) {
 }
 
 void MainFrame::on_created(const std::filesystem::path& record_path) {
-    std::shared_ptr<RecordFile> file = RecordFile::open(record_path);
-    harvest_state().record_file = file;
-    if (!file->is_open()) {
+    record_file_ = RecordFile::open(record_path);
+    if (!record_file_->is_open()) {
         // After the window is up, so that the notice has it to sit on.
         const wxString note =
-            ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(file->error());
+            ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(record_file_->error());
         CallAfter(
             [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
     }
@@ -145,6 +144,8 @@ HarvestFrontEnd MainFrame::front_end() {
 void MainFrame::on_start() {
     if (closing_) return;
     HarvestSettings settings;
+    settings.record_file = record_file_;
+    settings.site_host = site_host_;
     settings.start_day = 日期框1->value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

@@ -2,7 +2,7 @@
 // The main window: 标签1, 日期框1, 按钮1, 标签3 and 标签2 at fixed client positions in a
 // fixed-size frame of 362 x 133 (outer size), centred on the screen.
 //
-// Created handler: opens the record file and keeps it in harvest_state(); a file that cannot
+// Created handler: opens the record file and keeps it for the harvests; a file that cannot
 // be opened is reported in a notice (the window works on, and a harvest says it wrote nothing).
 // 按钮1 starts a harvest from the date box's day to tomorrow and stays disabled until the
 // harvest's finish notice is closed. Progress reaches 标签3 through the UI thread.
@@ -24,6 +24,8 @@
 
 namespace kl8 {
 
+class RecordFile;
+
 inline constexpr int WINDOW_WIDTH = 362;
 inline constexpr int WINDOW_HEIGHT = 133;
 
@@ -33,8 +35,9 @@ struct FrameLink;
 
 class MainFrame : public wxFrame {
    public:
-    // record_path: the record file to open, beside the executable in the program.
-    explicit MainFrame(const std::filesystem::path& record_path);
+    // record_path: the record file to open, beside the executable in the program; site_host:
+    // the draw-list site's host every harvest of this window fetches from.
+    MainFrame(const std::filesystem::path& record_path, Text site_host);
     ~MainFrame() override;
 
     // The controls, by their given names.
@@ -54,6 +57,8 @@ class MainFrame : public wxFrame {
     HarvestFrontEnd front_end();
 
     std::shared_ptr<FrameLink> link_;
+    std::shared_ptr<RecordFile> record_file_;
+    Text site_host_;
     bool closing_ = false;
     // Times the outer size was put right after the window manager's decorations came in.
     int size_fixes_ = 0;

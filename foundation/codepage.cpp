@@ -4,70 +4,23 @@
 #include <emmintrin.h>
 #endif
 
-#include <iconv.h>
-
-#include <bit>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace kl8 {
-
-// The UTF-16 side of iconv is "UTF-16LE", read and written straight from char16_t buffers.
-static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
 constexpr char16_t REPLACEMENT_UNIT = u'?';
 constexpr char REPLACEMENT_BYTE = '?';
 
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
-
-// iconv descriptors keep conversion state, so each thread opens its own, once. A descriptor
-// that cannot be opened (no gconv module) stays empty and every non-ASCII character then
-// converts to "?".
-iconv_t open_once(IconvHandle& slot, bool& tried, const char* to, const char* from) {
-    if (!tried) {
-        tried = true;
-        iconv_t cd = iconv_open(to, from);
-        if (cd != reinterpret_cast<iconv_t>(-1)) slot.reset(cd);
-    }
-    return static_cast<iconv_t>(slot.get());
-}
-
-iconv_t cp936_to_utf16() {
-    thread_local IconvHandle handle;
-    thread_local bool tried = false;
-    return open_once(handle, tried, "UTF-16LE", "CP936");
-}
-
-iconv_t utf16_to_cp936() {
-    thread_local IconvHandle handle;
-    thread_local bool tried = false;
-    return open_once(handle, tried, "CP936", "UTF-16LE");
-}
-
-bool is_lead_byte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Runs iconv over [in, in + in_len) into out. Returns the number of input bytes consumed before
-// the first sequence iconv refused (all of them when none), and advances out. glibc leaves the
-// input pointer on the first byte of a refused sequence, for EILSEQ and EINVAL alike.
-std::size_t convert_run(iconv_t cd, const char* in, std::size_t in_len, char*& out,
-                        std::size_t out_room) {
-    if (cd == nullptr) return 0;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in_ptr = const_cast<char*>(in);
-    std::size_t in_left = in_len;
-    iconv(cd, &in_ptr, &in_left, &out, &out_room);
-    return in_len - in_left;
-}
+// Bytes of code page 936 that are a character on their own: ASCII, 0x80 and 0xFF.
+bool is_single(unsigned char b) { return b < 0x81 || b == 0xFF; }
+bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 }  // namespace
 
@@ -87,7 +40,8 @@ std::u16string text_to_u16(const Text& t) {
         while (i + 16 <= n) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
             if (_mm_movemask_epi8(block) != 0) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + used), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + used),
+                             _mm_unpacklo_epi8(block, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + used + 8),
                              _mm_unpackhi_epi8(block, zero));
             used += 16;
@@ -104,21 +58,27 @@ std::u16string text_to_u16(const Text& t) {
         }
         while (i < n && bytes[i] < 0x80) dst[used++] = bytes[i++];
         if (i == n) break;
-        // A run of non-ASCII characters: 0x80 and 0xFF stand alone in code page 936, the
-        // bytes 0x81..0xFE lead a pair whose second byte may well be ASCII.
+        // A run of whole non-ASCII characters: 0x80 and 0xFF stand alone, a byte 0x81..0xFE
+        // leads a pair whose second byte (0x40..0xFE but 0x7F) may well be ASCII.
         std::size_t end = i;
-        while (end < n && bytes[end] >= 0x80) end += is_lead_byte(bytes[end]) ? 2 : 1;
-        if (end > n) end = n;
-        char* out_ptr = reinterpret_cast<char*>(out.data() + used);
-        const std::size_t done =
-            convert_run(cp936_to_utf16(), reinterpret_cast<const char*>(bytes + i), end - i,
-                        out_ptr, (n - used) * sizeof(char16_t));
-        used = static_cast<std::size_t>(reinterpret_cast<char16_t*>(out_ptr) - out.data());
-        i += done;
-        if (i < end) {
-            // Refused: an invalid pair or a lead byte that ends the text. The "?" takes the
-            // lead byte only; the byte after it is read again as the start of a character.
-            out[used++] = REPLACEMENT_UNIT;
+        while (end < n && bytes[end] >= 0x80) {
+            if (is_single(bytes[end])) {
+                ++end;
+            } else if (end + 1 < n && is_trail_byte(bytes[end + 1])) {
+                end += 2;
+            } else {
+                break;
+            }
+        }
+        if (end > i) {
+            used += cp936::decode_run(bytes + i, end - i, dst + used);
+            i = end;
+        }
+        if (i < n && bytes[i] >= 0x80) {
+            // A lead byte without a second byte: the "?" takes the lead byte only, and the
+            // byte after it is read again as the start of a character, so a line feed or a
+            // comma after a stray lead byte stays where it was.
+            dst[used++] = REPLACEMENT_UNIT;
             ++i;
         }
     }
@@ -133,24 +93,24 @@ Text u16_to_text(std::u16string_view units) {
     std::size_t used = 0;
     std::size_t i = 0;
     while (i < n) {
-        while (i < n && units[i] < 0x80) out[used++] = static_cast<char>(units[i++]);
-        if (i == n) break;
-        std::size_t end = i;
-        while (end < n && units[end] >= 0x80) ++end;
-        char* out_ptr = out.data() + used;
-        const std::size_t done_bytes =
-            convert_run(utf16_to_cp936(), reinterpret_cast<const char*>(units.data() + i),
-                        (end - i) * sizeof(char16_t), out_ptr, out.size() - used);
-        used = static_cast<std::size_t>(out_ptr - out.data());
-        i += done_bytes / sizeof(char16_t);
-        if (i < end) {
-            // Refused: a character code page 936 lacks, or a surrogate without its partner.
-            // A whole pair is one character and so one "?".
+        while (i < n && units[i] < 0x80 && units[i] != 0)
+            out[used++] = static_cast<char>(units[i++]);
+        if (i == n || units[i] == 0) break;
+        if (is_high_surrogate(units[i]) || is_low_surrogate(units[i])) {
+            // No character beyond the BMP is in code page 936: a whole pair is one character
+            // and so one "?", and so is a surrogate without its partner.
             out[used++] = REPLACEMENT_BYTE;
             const bool pair =
                 is_high_surrogate(units[i]) && i + 1 < n && is_low_surrogate(units[i + 1]);
             i += pair ? 2 : 1;
+            continue;
         }
+        std::size_t end = i;
+        while (end < n && units[end] >= 0x80 && !is_high_surrogate(units[end]) &&
+               !is_low_surrogate(units[end]))
+            ++end;
+        used += cp936::encode_run(units.data() + i, end - i, out.data() + used);
+        i = end;
     }
     out.resize(used);
     return Text(std::move(out));

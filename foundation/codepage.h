@@ -1,14 +1,22 @@
 #pragma once
-// Conversions between code page 936 Text and Unicode, over iconv's "CP936" table.
+// Conversions between code page 936 Text and Unicode.
+//
+// Code page 936 here is Windows' table: every pair of a lead byte 0x81..0xFE and a second byte
+// 0x40..0xFE other than 0x7F is a character (the user-defined areas included, on private-use
+// code points), 0x80 is U+20AC and 0xFF is U+F8F5. Both platforms give the same units and
+// bytes for every input.
 //
 // Decisions for input that does not convert:
 // - a character that code page 936 cannot hold becomes "?" (its default character);
-// - a stray lead byte (one whose pair is not a valid character, or one that ends the text)
-//   becomes U+003F "?" and takes only its own byte, so the byte after it is read again;
-// - an unpaired UTF-16 surrogate becomes "?".
+// - a stray lead byte (one followed by a byte that cannot be a second byte, or one that ends
+//   the text) becomes U+003F "?" and takes only its own byte, so the byte after it is read
+//   again: a line feed after a stray lead byte is kept;
+// - an unpaired UTF-16 surrogate becomes "?", and so does a pair (no such character is in
+//   code page 936).
 // So every input converts, no byte or unit is lost without a "?" in its place, and nothing
 // reads past the end.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +29,20 @@ Text u16_to_text(std::u16string_view units);
 
 std::string text_to_utf8(const Text& t);
 Text utf8_to_text(std::string_view utf8);
+
+// What each platform supplies (codepage_posix.cpp on iconv, codepage_win32.cpp on
+// MultiByteToWideChar / WideCharToMultiByte); codepage.cpp splits the input into runs for them.
+namespace cp936 {
+
+// Converts n bytes that are whole characters (pairs of a lead and a valid second byte, 0x80,
+// 0xFF, ASCII) into exactly one unit each. Returns the number of units written.
+std::size_t decode_run(const unsigned char* bytes, std::size_t n, char16_t* out);
+
+// Converts n units of the Basic Multilingual Plane, none a surrogate, into at most 2 n bytes:
+// one or two per character code page 936 holds, "?" for any other. Returns the number of
+// bytes written.
+std::size_t encode_run(const char16_t* units, std::size_t n, char* out);
+
+}  // namespace cp936
 
 }  // namespace kl8

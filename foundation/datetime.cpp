@@ -151,18 +151,12 @@ DateTime date_only(DateTime dt) {
     return make_datetime(f.year, f.month, f.day);
 }
 
-int days_from_to(DateTime first, DateTime last) {
+int day_number(DateTime dt) {
     // At midnight a value is its day number, on both sides of 1899-12-30.
-    return static_cast<int>(date_only(last).value - date_only(first).value);
+    return static_cast<int>(date_only(dt).value);
 }
 
-DateTime now_datetime() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return make_datetime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
-}
+int days_from_to(DateTime first, DateTime last) { return day_number(last) - day_number(first); }
 
 Text format_ymd(DateTime dt) {
     Fields f = fields_of(dt);

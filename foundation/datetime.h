@@ -40,11 +40,15 @@ int second_of(DateTime dt);
 // Midnight of dt's calendar day (after clamping and rounding to the second), the form in
 // which a plan compares days.
 DateTime date_only(DateTime dt);
+// The number of dt's calendar day: days since 1899-12-30 (day 0), negative before it, the
+// time of day left out (date_only(dt).value). 1899-12-29 06:00 (-1.25) is day -1.
+int day_number(DateTime dt);
 // Calendar days from first's day to last's day: 0 for the same day, negative when last's day
 // comes first.
 int days_from_to(DateTime first, DateTime last);
 
-// The local date and time, the fraction of the second dropped.
+// The local date and time, the fraction of the second dropped. The system's clock: one file per
+// platform (clock_posix.cpp, clock_win32.cpp).
 DateTime now_datetime();
 
 // "2024/1/5": no leading zeros.

@@ -33,6 +33,8 @@ struct Prefetch {
 // worker (the prefetch thread writes only its own Prefetch); the UI thread only raises the
 // cancel token.
 struct Chain {
+    explicit Chain(HarvestState& s) : state(s) {}
+    HarvestState& state;  // the process-wide state, taken at the start
     HarvestSettings settings;
     HarvestFrontEnd front_end;
     HarvestSummary summary;
@@ -44,7 +46,7 @@ struct Chain {
     std::unique_ptr<Prefetch> next;
 };
 
-int whole_day(DateTime day) { return static_cast<int>(date_only(day).value); }
+int whole_day(DateTime day) { return day_number(day); }
 
 bool is_skipped(const Chain& chain, DateTime day) {
     return std::binary_search(chain.skipped_days.begin(), chain.skipped_days.end(), whole_day(day));
@@ -145,7 +147,7 @@ void harvest_step(Chain* chain);
 // next worker fetches the page itself.
 void start_prefetch(Chain* chain, DateTime day) {
     auto next = std::make_unique<Prefetch>();
-    next->url = concat_text(draw_list_url_prefix(), format_ymd(day));
+    next->url = draw_list_url(chain->state.site_host, format_ymd(day));
     Prefetch* p = next.get();
     try {
         p->thread = std::thread([chain, p] { p->body = fetch_with_retries(*chain, p->url, p->report); });
@@ -167,7 +169,7 @@ bool start_worker(Chain* chain) {
 }
 
 void harvest_step(Chain* chain) {
-    HarvestState& state = harvest_state();
+    HarvestState& state = chain->state;
     HarvestSummary& summary = chain->summary;
     if (chain->cancel.is_cancelled()) {
         summary.stopped = true;
@@ -260,25 +262,17 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     if (chain_running) return StartResult::already_running;
 
     HarvestState& state = harvest_state();
-    DateTime now = settings.now.value_or(now_datetime());
-    int planned = planned_day_count(settings.start_day, now);
-    DateTime last_day = add_days(date_only(now), 1);
-    if (settings.end_day) {
-        last_day = date_only(*settings.end_day);
-        int days = days_from_to(settings.start_day, *settings.end_day) + 1;
-        if (days < 1) return StartResult::start_after_end;
-        planned = days;
-        // The end day replaces tomorrow as the day that finishes the plan.
-        state.end_text = format_ymd(*settings.end_day);
-        state.current_date = add_days(settings.start_day, -1);
-    } else if (state.begin_plan(settings.start_day, now) != PlanResult::ok) {
-        return StartResult::start_after_end;
-    }
+    const DateTime now = settings.now.value_or(now_datetime());
+    const Plan plan = state.begin_plan(settings.start_day, now, settings.end_day);
+    if (plan.result != PlanResult::ok) return StartResult::start_after_end;
+    state.record_file = settings.record_file;
+    state.site_host = settings.site_host;
 
-    auto chain = std::make_unique<Chain>();
+    auto chain = std::make_unique<Chain>(state);
     chain->settings = settings;
     chain->front_end = std::move(front_end);
     chain->today = date_only(now);
+    const DateTime last_day = plan_days(settings.start_day, now, settings.end_day).last_day;
     chain->last_day = last_day;
     chain->skipped_days = days_to_skip(state.record_file.get(), settings.refetch,
                                        chain->summary.held_days_unreadable);
@@ -287,7 +281,7 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     const auto skipped_to =
         std::upper_bound(skipped_from, chain->skipped_days.end(), whole_day(last_day));
     chain->summary.days_skipped = static_cast<int>(skipped_to - skipped_from);
-    chain->summary.days_planned = planned - chain->summary.days_skipped;
+    chain->summary.days_planned = plan.days - chain->summary.days_skipped;
     if (!state.record_file || !state.record_file->is_open()) {
         chain->summary.record_file_error =
             state.record_file ? state.record_file->error() : "no record file was opened";

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,14 @@
 
 namespace kl8 {
 
+class RecordFile;
+
 struct HarvestSettings {
+    // Where the lines go; a file that is missing or not open makes a harvest that writes
+    // nothing and says so in its summary (record_file_error).
+    std::shared_ptr<RecordFile> record_file;
+    // The draw-list site's host (host or host:port), as draw_list_url takes it.
+    Text site_host;
     DateTime start_day;
     // The last day to fetch; tomorrow (as seen at the start) when left out.
     std::optional<DateTime> end_day;

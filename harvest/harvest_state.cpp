@@ -4,13 +4,21 @@
 #include "web/draw_site.h"
 
 namespace kl8 {
-PlanResult HarvestState::begin_plan(DateTime start_day, DateTime now) {
-    DateTime today = parse_datetime(format_ymd(now));
-    Text tomorrow = format_ymd(add_days(today, 1));
-    if (days_from_to(start_day, parse_datetime(tomorrow)) < 0) return PlanResult::start_after_end;
-    end_text = tomorrow;
+
+PlanDays plan_days(DateTime start_day, DateTime now, std::optional<DateTime> end_day) {
+    PlanDays plan;
+    plan.last_day = end_day ? date_only(*end_day) : add_days(date_only(now), 1);
+    const int days = days_from_to(start_day, plan.last_day) + 1;
+    plan.days = days < 0 ? 0 : days;
+    return plan;
+}
+
+Plan HarvestState::begin_plan(DateTime start_day, DateTime now, std::optional<DateTime> end_day) {
+    const PlanDays plan = plan_days(start_day, now, end_day);
+    if (plan.days == 0) return {PlanResult::start_after_end, 0};
+    end_text = format_ymd(plan.last_day);
     current_date = add_days(start_day, -1);
-    return PlanResult::ok;
+    return {PlanResult::ok, plan.days};
 }
 
 Text HarvestState::advance_day() {
@@ -19,7 +27,7 @@ Text HarvestState::advance_day() {
 }
 
 void HarvestState::set_day_url(const Text& day_text) {
-    day_url = concat_text(draw_list_url_prefix(), day_text);
+    day_url = draw_list_url(site_host, day_text);
 }
 
 void HarvestState::set_page_text(Text page) { page_text = std::move(page); }
@@ -41,11 +49,6 @@ DateTime first_sales_day() { return make_datetime(2010, 9, 3); }
 HarvestState& harvest_state() {
     static HarvestState state;
     return state;
-}
-
-int planned_day_count(DateTime start_day, DateTime now) {
-    int days = days_from_to(start_day, add_days(date_only(now), 1)) + 1;
-    return days < 0 ? 0 : days;
 }
 
 }  // namespace kl8

@@ -53,7 +53,7 @@ std::optional<int> day_of_date_part(std::string_view date_part) {
     if (date_part.empty() || date_part.find('\0') != std::string_view::npos) return std::nullopt;
     const DateTime dt = parse_datetime(Text(date_part));
     if (dt == DATETIME_MIN) return std::nullopt;
-    return static_cast<int>(date_only(dt).value);
+    return day_number(dt);
 }
 
 std::string system_error(const char* what, const std::filesystem::path& path) {

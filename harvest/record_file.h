@@ -29,7 +29,7 @@ namespace kl8 {
 
 // The day a record line stands for, read as the record check reads it: the date part of the
 // line's second field (its bytes before the first space) through parse_datetime, as whole
-// days of the automation calendar (the value of its date_only). Nothing when the line has
+// days of the automation calendar (day_number). Nothing when the line has
 // no second field or the field does not start with a day.
 std::optional<int> record_line_day(std::string_view line);
 

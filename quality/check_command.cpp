@@ -1,11 +1,11 @@
 #include "quality/check_command.h"
 
-#include <cmath>
 #include <fstream>
 #include <optional>
 
 #include "foundation/codepage.h"
 #include "foundation/datetime.h"
+#include "foundation/file_path.h"
 #include "quality/check_report.h"
 #include "quality/frequency_chart.h"
 #include "quality/record_check.h"
@@ -25,13 +25,13 @@ constexpr const char* CHART_USAGE =
 bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 std::string read_failure(const std::filesystem::path& file, const ReadResult& read) {
-    return "cannot read " + valid_utf8(file.string()) + ": " + read.message + "\n";
+    return "cannot read " + valid_utf8(path_to_utf8(file)) + ": " + read.message + "\n";
 }
 
 std::optional<int> parse_day(const std::string& utf8) {
     const DateTime dt = parse_datetime(utf8_to_text(utf8));
     if (dt == DATETIME_MIN) return std::nullopt;
-    return static_cast<int>(std::floor(dt.value));
+    return day_number(dt);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ int run_check_command(const std::vector<std::string>& args,
             err << "kl8-export check: more than one file given\n" << CHECK_USAGE;
             return EXIT_FAILED;
         } else {
-            file = arg;
+            file = path_from_utf8(arg);
         }
     }
     const std::filesystem::path path = file.value_or(default_file);
@@ -63,7 +63,7 @@ int run_check_command(const std::vector<std::string>& args,
         err << "kl8-export check: " << read_failure(path, result.read);
         return EXIT_FAILED;
     }
-    const std::string label = path.string();
+    const std::string label = path_to_utf8(path);
     out << (json ? format_check_json(result.report, label)
                  : format_check_text(result.report, label));
     return result.report.problem_count() == 0 ? EXIT_CLEAN : EXIT_PROBLEMS;
@@ -104,7 +104,7 @@ int run_chart_command(const std::vector<std::string>& args,
         } else if (file) {
             return fail("more than one file given");
         } else {
-            file = arg;
+            file = path_from_utf8(arg);
             continue;
         }
         if (!value) {
@@ -148,7 +148,7 @@ int run_chart_command(const std::vector<std::string>& args,
     const std::string svg = render_frequency_svg(frequency, labels);
 
     {
-        std::ofstream chart(std::filesystem::path(*out_file), std::ios::binary | std::ios::trunc);
+        std::ofstream chart(path_from_utf8(*out_file), std::ios::binary | std::ios::trunc);
         chart.write(svg.data(), static_cast<std::streamsize>(svg.size()));
         chart.close();
         if (!chart) {

@@ -6,13 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/file_path.h"
+
 namespace kl8 {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // The line being put together from pieces that straddle blocks. It keeps one byte more than
 // a line may hold, for the CR that may end it.
@@ -55,7 +52,7 @@ class PendingLine {
 ReadResult read_record_lines(const std::filesystem::path& path, const LineHandler& on_line) {
     ReadResult result;
     errno = 0;
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+    StdioFile file = open_stdio_file(path, "rb");
     if (!file) {
         result.outcome = ReadOutcome::cannot_open;
         result.message = std::strerror(errno);

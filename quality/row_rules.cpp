@@ -1,6 +1,5 @@
 #include "quality/row_rules.h"
 
-#include <cmath>
 
 #include "foundation/datetime.h"
 #include "foundation/text.h"
@@ -68,7 +67,7 @@ std::optional<int> RowChecker::day_of_date_part(std::string_view date_part) {
     // Text stops at a zero byte, which would let "2024-01-05<NUL>junk" read as a date.
     if (!date_part.empty() && date_part.find('\0') == std::string_view::npos) {
         const DateTime dt = parse_datetime(Text(date_part));
-        if (dt != DATETIME_MIN) day = static_cast<int>(std::floor(dt.value));
+        if (dt != DATETIME_MIN) day = day_number(dt);
     }
     last_date_part_.assign(date_part);
     last_day_ = day;

@@ -58,7 +58,7 @@ RowProblem row_problem(RowRule rule, int field = 0);
 
 inline constexpr std::size_t MAX_VALUE_BYTES = 64;
 
-// Days are whole days of the automation calendar (DateTime::value of the date, day 0 being
+// Days are day_number of the date (whole days of the automation calendar, day 0 being
 // 1899-12-30).
 struct RowCheck {
     std::vector<RowProblem> problems;

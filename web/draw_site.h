@@ -1,9 +1,8 @@
 #pragma once
 // Where the draw-list pages come from: "http://" + host + DRAW_LIST_PATH + day text.
 //
-// The host defaults to DEFAULT_SITE_HOST, where the project's local draw-list site answers.
-// The environment variable KL8_SITE (a host, or host:port) overrides it for the whole process;
-// an empty value counts as unset. set_site_host (the command line's --site) overrides both.
+// The host is the caller's (the program resolves it once, from --site, KL8_SITE or
+// DEFAULT_SITE_HOST, where the project's local draw-list site answers).
 
 #include "foundation/text.h"
 
@@ -12,10 +11,8 @@ namespace kl8 {
 inline constexpr const char DRAW_LIST_PATH[] = "/lottery/draw/list/543?d=";
 inline constexpr const char DEFAULT_SITE_HOST[] = "127.0.0.1:8543";
 
-Text site_host();
-// An empty host restores the environment's choice.
-void set_site_host(const Text& host);
-// "http://" + site_host() + DRAW_LIST_PATH.
-Text draw_list_url_prefix();
+// "http://" + host + DRAW_LIST_PATH + day_text; the day text goes in unchanged ("/" is not
+// percent-encoded).
+Text draw_list_url(const Text& host, const Text& day_text);
 
 }  // namespace kl8

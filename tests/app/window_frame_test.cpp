@@ -54,10 +54,10 @@ class MainWindow : public ::testing::Test {
         if (frame) frame->Destroy();
         pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
         harvest_state().record_file.reset();
-        set_site_host(Text());
     }
-    MainFrame* open(const std::filesystem::path& record_path) {
-        frame = new MainFrame(record_path);
+    MainFrame* open(const std::filesystem::path& record_path,
+                    const Text& site_host = Text(DEFAULT_SITE_HOST)) {
+        frame = new MainFrame(record_path, site_host);
         frame->Show();
         pump_until([this] { return frame->IsShownOnScreen(); }, 5s);
         return frame;
@@ -135,8 +135,7 @@ TEST_F(MainWindow, TakesATypedDayAndPutsBackAWrongOne) {
 TEST_F(MainWindow, HarvestShowsProgressThenTheFinishNotice) {
     DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "5"});
     ASSERT_TRUE(site.ok()) << site.error();
-    set_site_host(Text(site.host_port()));
-    open(dir / "彩票信息.txt");
+    open(dir / "彩票信息.txt", Text(site.host_port()));
 
     // Two days before today: four days up to tomorrow, three of them with draws.
     frame->日期框1->set_value(add_days(today(), -2));

@@ -26,8 +26,12 @@ TEST(CodepageTest, TextToUnits) {
         {"\x81\x7F", u"?\u007F", "0x7F is no second byte"},
         {"\xFF"
          "a",
-         u"?a", "0xFF is no lead byte"},
-        {"\xAA\xA1", u"??", "a user-defined pair: each byte on its own"},
+         u"\uF8F5a", "0xFF is no lead byte: a character of its own, as on Windows"},
+        {"\xAA\xA1", u"\uE000", "a user-defined pair: private use, as on Windows"},
+        {"\xFE\xFE", u"\uE4C5", "the last user-defined pair"},
+        {"\xA1\x40", u"\uE4C6", "a user-defined pair with an ASCII second byte"},
+        {"\xA2\xAB", u"\uE766", "a code GBK leaves empty: private use too"},
+        {"\x81\n\x82", u"?\n?", "a line feed after a stray lead byte is kept"},
         {"x\xB0\xA1y\xB0\xA1", u"x\u554Ay\u554A", "runs of both kinds"},
     };
     for (const Case& c : cases) {
@@ -50,6 +54,9 @@ TEST(CodepageTest, UnitsToText) {
         {u"\u0080", "?", "U+0080 is not in code page 936"},
         {u"a\u0E01b", "a?b", "a character code page 936 lacks (Thai)"},
         {u"\U0001F600", "?", "a surrogate pair is one character, one ?"},
+        {u"\uE000\uE4C5\uE864", "\xAA\xA1\xFE\xFE\xFE\xA0", "private use: the user-defined areas"},
+        {u"\uE865", "?", "private use beyond the user-defined areas"},
+        {u"\uF8F5", "\xFF", "the byte 0xFF"},
         {u"\xD800"
          u"A",
          "?A", "a high surrogate alone"},
@@ -63,9 +70,8 @@ TEST(CodepageTest, UnitsToText) {
     }
 }
 
-// Every two-byte character of code page 936 that converts comes back as the same two bytes,
-// and every one that does not is a "?" for the lead byte followed by the second byte read
-// again.
+// Every pair of a lead byte and a second byte is a character of code page 936 (Windows' table,
+// user-defined areas included), one unit, and comes back as the same two bytes.
 TEST(CodepageTest, EveryPairRoundTrips) {
     int characters = 0;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
@@ -75,19 +81,13 @@ TEST(CodepageTest, EveryPairRoundTrips) {
             const Text pair(bytes);
             const std::u16string units = text_to_u16(pair);
             SCOPED_TRACE(testing::Message() << std::hex << lead << " " << trail);
-            ASSERT_FALSE(units.empty());
-            if (units[0] != u'?') {
-                ASSERT_EQ(units.size(), 1u);
-                EXPECT_EQ(u16_to_text(units), pair);
-                ++characters;
-            } else {
-                EXPECT_EQ(units.substr(1), text_to_u16(Text(bytes + 1)));
-            }
+            ASSERT_EQ(units.size(), 1u);
+            EXPECT_NE(units[0], u'?');
+            EXPECT_EQ(u16_to_text(units), pair);
+            ++characters;
         }
     }
-    // GBK's 21886 characters less the 1894 user-defined places, plus the 80 places glibc
-    // fills in rows A1..A9 and FE.
-    EXPECT_GT(characters, 21000);
+    EXPECT_EQ(characters, 126 * 190);
 }
 
 TEST(CodepageTest, Utf8BothWays) {

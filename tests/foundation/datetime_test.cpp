@@ -124,6 +124,30 @@ TEST(DateTimeTest, DateOnlyAndDayDistances) {
     for (const Case& c : cases) EXPECT_EQ(days_from_to(c.first, c.last), c.expected);
 }
 
+TEST(DateTimeTest, DayNumberLeavesOutTheTimeOfDayOnBothSidesOfDayZero) {
+    struct Case {
+        DateTime dt;
+        int expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {DateTime{0.0}, 0, "day 0 is 1899-12-30"},
+        {DateTime{0.75}, 0, "18:00 on day 0"},
+        {DateTime{-0.5}, 0, "-0.5 is day 0 at 12:00: the fraction is a positive time of day"},
+        {DateTime{-1.25}, -1, "1899-12-29 06:00, not day -2"},
+        {make_datetime(1899, 12, 29, 23, 59, 59), -1, "a second before day 0"},
+        {make_datetime(1800, 1, 1, 13, 0), day_number(make_datetime(1800, 1, 1)),
+         "long before day 0, the time of day does not count"},
+        {make_datetime(2010, 9, 3, 12), 40424, "the first day of the draws, at noon"},
+        {DateTime{45296.99999999}, 45297, "rounded to the second first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(day_number(c.dt), c.expected);
+        EXPECT_EQ(day_number(c.dt), static_cast<int>(date_only(c.dt).value));
+    }
+}
+
 TEST(DateTimeTest, NowIsTheLocalClockInWholeSeconds) {
     DateTime now = now_datetime();
     double seconds = (now.value - std::floor(now.value)) * 86400.0;

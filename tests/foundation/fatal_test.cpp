@@ -1,20 +1,22 @@
 #include "foundation/fatal.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <new>
 
 #include "foundation/gbk_literals.h"
+#include "tests/foundation/fatal_status.h"
 
 namespace kl8 {
 namespace {
 
 TEST(FatalTest, ReportText) {
-    EXPECT_EQ(fatal_report_text(4, Text(gbk::MSG_INDEX_BELOW)),
-              concat_text(Text(gbk::FATAL_HEADER), Text(gbk::FATAL_CODE_LABEL), Text("4\r\n\r\n"),
-                          Text(gbk::FATAL_MESSAGE_LABEL), Text(gbk::MSG_INDEX_BELOW),
-                          Text("\r\n")));
+    EXPECT_EQ(
+        fatal_report_text(4, Text(gbk::MSG_INDEX_BELOW)),
+        concat_text(Text(gbk::FATAL_HEADER), Text(gbk::FATAL_CODE_LABEL), Text("4\r\n\r\n"),
+                    Text(gbk::FATAL_MESSAGE_LABEL), Text(gbk::MSG_INDEX_BELOW), Text("\r\n")));
     // Code 0 has no code line; an empty message has no message line.
     EXPECT_EQ(fatal_report_text(0, "m"),
               concat_text(Text(gbk::FATAL_HEADER), Text(gbk::FATAL_MESSAGE_LABEL), Text("m\r\n")));
@@ -31,12 +33,17 @@ TEST(FatalTest, ReportGoesToTheInstalledReporterThenExitsWith255) {
             });
             report_fatal_error(1, Text(gbk::MSG_INDEX_ABOVE));
         },
-        testing::ExitedWithCode(255), "reporter saw 70 bytes");
+        testing::ExitedWithCode(test::FATAL_EXIT_STATUS), "reporter saw 70 bytes");
 }
 
 TEST(FatalTest, DefaultReportIsUtf8OnStandardError) {
-    EXPECT_EXIT(report_fatal_error(4, Text(gbk::MSG_INDEX_BELOW)), testing::ExitedWithCode(255),
-                "运行时出错!.*错误代码：4.*数组成员引用下标必须大于等于1");
+    // Matched piece by piece: the report spans lines, and the regular expressions of
+    // GoogleTest on Windows do not cross a line end.
+    EXPECT_EXIT(report_fatal_error(4, Text(gbk::MSG_INDEX_BELOW)),
+                testing::ExitedWithCode(test::FATAL_EXIT_STATUS),
+                testing::AllOf(testing::HasSubstr("运行时出错!\r\n"),
+                               testing::HasSubstr("错误代码：4\r\n"),
+                               testing::HasSubstr("数组成员引用下标必须大于等于1")));
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -47,7 +54,7 @@ TEST(FatalTest, FailedAllocationIsReportedWithItsSize) {
             char* p = new char[huge];
             p[0] = 1;
         },
-        testing::ExitedWithCode(255), "分配 1152921504606846976 字节内存失败!");
+        testing::ExitedWithCode(test::FATAL_EXIT_STATUS), "分配 1152921504606846976 字节内存失败!");
 }
 #endif
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "tests/foundation/fatal_status.h"
+
 namespace kl8 {
 namespace {
 
@@ -189,8 +191,8 @@ TEST(TextTest, SplitText) {
 TEST(TextTest, TextListIndexesAreFatalOutsideTheirRange) {
     TextList list = split_text("a,b");
     EXPECT_EQ(list.at(2), Text("b"));
-    EXPECT_EXIT(list.at(0), testing::ExitedWithCode(255), "");
-    EXPECT_EXIT(list.at(3), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(list.at(0), testing::ExitedWithCode(test::FATAL_EXIT_STATUS), "");
+    EXPECT_EXIT(list.at(3), testing::ExitedWithCode(test::FATAL_EXIT_STATUS), "");
 }
 
 TEST(TextTest, Conversions) {

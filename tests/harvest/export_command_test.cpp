@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/cli_options.h"
+#include "app/site_host.h"
 #include "child_process.h"
 #include "record_checks.h"
 #include "tests/support/site_process.h"
@@ -308,6 +309,25 @@ TEST_F(HeldDaysTest, RefetchAndUnreadableDaysFetchEveryDay) {
         EXPECT_NE(p.err().find(c.stderr_has), std::string::npos) << p.err();
         EXPECT_NE(p.out().find("days 8, days skipped as already held 0,"), std::string::npos)
             << p.out();
+    }
+}
+
+TEST(SiteHostTest, FlagThenEnvironmentThenDefault) {
+    struct Case {
+        std::optional<std::string> flag;
+        const char* environment;
+        const char* expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::nullopt, nullptr, "127.0.0.1:8543", "nothing given: the local site"},
+        {std::nullopt, "", "127.0.0.1:8543", "an empty KL8_SITE counts as unset"},
+        {std::nullopt, "127.0.0.1:9000", "127.0.0.1:9000", "KL8_SITE"},
+        {"localhost:1", "127.0.0.1:9000", "localhost:1", "--site wins over KL8_SITE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(choose_site_host(c.flag, c.environment), Text(c.expected));
     }
 }
 

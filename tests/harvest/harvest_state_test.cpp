@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "foundation/gbk_literals.h"
@@ -37,9 +36,9 @@ std::vector<Step> run_plan(HarvestState& state, int limit = 100) {
 }
 
 TEST(HarvestStateTest, WalksFromTheStartDayToTomorrow) {
-    setenv("KL8_SITE", "example.com", 1);
     HarvestState state;
-    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7), make_datetime(2014, 9, 9, 15, 20)),
+    state.site_host = "example.com";
+    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7), make_datetime(2014, 9, 9, 15, 20)).result,
               PlanResult::ok);
     EXPECT_EQ(state.end_text, Text("2014/9/10"));
     EXPECT_EQ(state.current_date, make_datetime(2014, 9, 6));
@@ -56,7 +55,6 @@ TEST(HarvestStateTest, WalksFromTheStartDayToTomorrow) {
 
     state.advance_day();
     EXPECT_EQ(state.progress_text(), concat_text(Text(PREFIX), long_day(2014, 9, 7)));
-    unsetenv("KL8_SITE");
 }
 
 TEST(HarvestStateTest, DaySequences) {
@@ -80,19 +78,20 @@ TEST(HarvestStateTest, DaySequences) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         HarvestState state;
-        ASSERT_EQ(state.begin_plan(c.start, c.now), PlanResult::ok);
+        const Plan plan = state.begin_plan(c.start, c.now);
+        ASSERT_EQ(plan.result, PlanResult::ok);
         std::vector<Step> steps = run_plan(state);
         std::vector<Text> days;
         for (const Step& s : steps) days.push_back(s.day_text);
         EXPECT_EQ(days, c.days);
         EXPECT_TRUE(steps.back().finished);
-        EXPECT_EQ(planned_day_count(c.start, c.now), static_cast<int>(c.days.size()));
+        EXPECT_EQ(plan.days, static_cast<int>(c.days.size()));
     }
 }
 
 TEST(HarvestStateTest, ProgressTextKeepsTheStartTimeOfDay) {
     HarvestState state;
-    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7, 13, 5), make_datetime(2014, 9, 9)),
+    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7, 13, 5), make_datetime(2014, 9, 9)).result,
               PlanResult::ok);
     state.advance_day();
     EXPECT_EQ(state.progress_text(),
@@ -101,22 +100,26 @@ TEST(HarvestStateTest, ProgressTextKeepsTheStartTimeOfDay) {
 
 TEST(HarvestStateTest, StartAfterTomorrowIsRefusedAndChangesNothing) {
     HarvestState state;
-    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7), make_datetime(2014, 9, 9)), PlanResult::ok);
+    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7), make_datetime(2014, 9, 9)).result,
+              PlanResult::ok);
     state.set_page_text("page");
-    EXPECT_EQ(state.begin_plan(make_datetime(2014, 9, 11), make_datetime(2014, 9, 9, 23, 59, 59)),
-              PlanResult::start_after_end);
+    const Plan refused =
+        state.begin_plan(make_datetime(2014, 9, 11), make_datetime(2014, 9, 9, 23, 59, 59));
+    EXPECT_EQ(refused.result, PlanResult::start_after_end);
+    EXPECT_EQ(refused.days, 0);
     EXPECT_EQ(state.end_text, Text("2014/9/10"));
     EXPECT_EQ(state.current_date, make_datetime(2014, 9, 6));
-    EXPECT_EQ(planned_day_count(make_datetime(2014, 9, 11), make_datetime(2014, 9, 9)), 0);
 }
 
 TEST(HarvestStateTest, SecondPlanAndRelease) {
     HarvestState state;
-    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7), make_datetime(2014, 9, 9)), PlanResult::ok);
+    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7), make_datetime(2014, 9, 9)).result,
+              PlanResult::ok);
     state.set_day_url(state.advance_day());
     state.set_page_text("page");
     Text url = state.day_url;
-    ASSERT_EQ(state.begin_plan(make_datetime(2020, 1, 1), make_datetime(2020, 1, 1)), PlanResult::ok);
+    ASSERT_EQ(state.begin_plan(make_datetime(2020, 1, 1), make_datetime(2020, 1, 1)).result,
+              PlanResult::ok);
     EXPECT_EQ(state.end_text, Text("2020/1/2"));
     EXPECT_EQ(state.day_url, url);
     EXPECT_EQ(state.page_text, Text("page"));
@@ -126,18 +129,44 @@ TEST(HarvestStateTest, SecondPlanAndRelease) {
     EXPECT_TRUE(state.page_text.empty());
 }
 
-TEST(DrawSiteTest, HostDefaultsAndOverrides) {
-    unsetenv("KL8_SITE");
-    EXPECT_EQ(site_host(), Text("127.0.0.1:8543"));
-    setenv("KL8_SITE", "", 1);
-    EXPECT_EQ(site_host(), Text("127.0.0.1:8543"));
-    setenv("KL8_SITE", "127.0.0.1:9000", 1);
-    EXPECT_EQ(draw_list_url_prefix(), Text("http://127.0.0.1:9000/lottery/draw/list/543?d="));
-    set_site_host("localhost:1");
-    EXPECT_EQ(site_host(), Text("localhost:1"));
-    set_site_host("");
-    EXPECT_EQ(site_host(), Text("127.0.0.1:9000"));
-    unsetenv("KL8_SITE");
+TEST(HarvestStateTest, AnEndDayReplacesTomorrow) {
+    struct Case {
+        DateTime start, end;
+        std::vector<Text> days;
+        const char* why;
+    };
+    const DateTime now = make_datetime(2014, 9, 9, 15, 20);
+    const Case cases[] = {
+        {make_datetime(2014, 9, 7), make_datetime(2014, 9, 8), {"2014/9/7", "2014/9/8"},
+         "an end day before tomorrow"},
+        {make_datetime(2014, 9, 7), make_datetime(2014, 9, 7), {"2014/9/7"}, "start and end the same day"},
+        {make_datetime(2014, 9, 10), make_datetime(2014, 9, 12), {"2014/9/10", "2014/9/11", "2014/9/12"},
+         "an end day after tomorrow"},
+        {make_datetime(2014, 9, 7, 13, 5), make_datetime(2014, 9, 8, 1, 2), {"2014/9/7", "2014/9/8"},
+         "times of day do not count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HarvestState state;
+        const Plan plan = state.begin_plan(c.start, now, c.end);
+        ASSERT_EQ(plan.result, PlanResult::ok);
+        EXPECT_EQ(plan.days, static_cast<int>(c.days.size()));
+        std::vector<Text> days;
+        for (const Step& s : run_plan(state)) days.push_back(s.day_text);
+        EXPECT_EQ(days, c.days);
+    }
+    HarvestState state;
+    const Plan refused = state.begin_plan(make_datetime(2014, 9, 8), now, make_datetime(2014, 9, 7));
+    EXPECT_EQ(refused.result, PlanResult::start_after_end);
+    EXPECT_EQ(refused.days, 0);
+    EXPECT_TRUE(state.end_text.empty()) << "a refused plan changes nothing";
+}
+
+TEST(DrawSiteTest, DayUrlIsTheHostPathAndDayText) {
+    EXPECT_EQ(draw_list_url(Text("127.0.0.1:9000"), Text("2014/9/9")),
+              Text("http://127.0.0.1:9000/lottery/draw/list/543?d=2014/9/9"));
+    EXPECT_EQ(draw_list_url(Text(DEFAULT_SITE_HOST), Text("2010/9/3")),
+              Text("http://127.0.0.1:8543/lottery/draw/list/543?d=2010/9/3"));
 }
 
 }  // namespace

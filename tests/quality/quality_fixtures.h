@@ -5,7 +5,6 @@
 // numbers).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,18 @@ namespace kl8::test {
 class TempDir {
    public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kl8-quality-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
+        // A fresh name, made by this call alone (create_directory is false for one that
+        // exists), on every platform.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                base / ("kl8-quality-" + std::to_string(random() % 1'000'000'000'000ull));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+        }
+        if (path_.empty()) ADD_FAILURE() << "cannot make a temporary directory in " << base;
     }
     ~TempDir() {
         std::error_code ignored;

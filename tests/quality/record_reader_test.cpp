@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/quality/quality_fixtures.h"
 
 namespace kl8 {
@@ -154,18 +156,20 @@ TEST(RecordReaderTest, FilesThatCannotBeRead) {
     test::TempDir dir;
     struct Case {
         std::filesystem::path path;
-        ReadOutcome expected;
+        std::vector<ReadOutcome> expected;
         const char* why;
     };
     const Case cases[] = {
-        {dir / "missing.txt", ReadOutcome::cannot_open, "no such file"},
-        {dir.path(), ReadOutcome::read_failed, "a directory"},
+        {dir / "missing.txt", {ReadOutcome::cannot_open}, "no such file"},
+        // POSIX opens a directory and fails the read; Windows refuses to open it.
+        {dir.path(), {ReadOutcome::read_failed, ReadOutcome::cannot_open}, "a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         int calls = 0;
         const ReadResult r = read_record_lines(c.path, [&](const RecordLine&) { ++calls; });
-        EXPECT_EQ(r.outcome, c.expected);
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), r.outcome), c.expected.end())
+            << static_cast<int>(r.outcome);
         EXPECT_FALSE(r.message.empty());
         EXPECT_EQ(calls, 0);
     }

@@ -1,7 +1,6 @@
 #include "tools/drawsite/draw_data.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
@@ -54,8 +53,6 @@ struct SplitMix64 {
     }
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
 };
-
-int day_serial(DateTime day) { return static_cast<int>(std::trunc(day.value)); }
 
 std::string two_digits(int n) {
     const char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
@@ -207,14 +204,14 @@ void append_page_tail(std::string& out, std::size_t row_count) {
 
 DateTime first_draw_day() { return make_datetime(2010, 9, 3); }
 
-int draw_day_index(DateTime day) { return day_serial(day) - day_serial(first_draw_day()); }
+int draw_day_index(DateTime day) { return day_number(day) - day_number(first_draw_day()); }
 
 int draw_minute(int row) { return FIRST_DRAW_MINUTE + DRAW_INTERVAL_MINUTES * row; }
 
 std::vector<DrawRow> draws_of_day(DateTime day, int rows_per_day,
                                   std::optional<int> limit_minutes_of_day) {
     rows_per_day = std::clamp(rows_per_day, 0, MAX_ROWS_PER_DAY);
-    const int serial = day_serial(day);
+    const int serial = day_number(day);
     const DateTime date{static_cast<double>(serial)};
     const int year = year_of(date), month = month_of(date), mday = day_of(date);
     const int first_number = FIRST_DRAW_NUMBER + draw_day_index(date) * rows_per_day;
@@ -243,8 +240,8 @@ std::vector<DrawRow> draws_of_day(DateTime day, int rows_per_day,
 }
 
 std::vector<DrawRow> served_draws(DateTime day, DateTime today, int rows_per_day) {
-    const int serial = day_serial(day);
-    if (serial < day_serial(first_draw_day()) || serial > day_serial(today)) return {};
+    const int serial = day_number(day);
+    if (serial < day_number(first_draw_day()) || serial > day_number(today)) return {};
     return draws_of_day(day, rows_per_day);
 }
 
@@ -259,7 +256,7 @@ Text record_line(const DrawRow& row) {
 
 std::string record_text(DateTime first, DateTime last, DateTime today, int rows_per_day) {
     std::string out;
-    for (int serial = day_serial(first); serial <= day_serial(last); ++serial) {
+    for (int serial = day_number(first); serial <= day_number(last); ++serial) {
         for (const DrawRow& row :
              served_draws(DateTime{static_cast<double>(serial)}, today, rows_per_day)) {
             out += record_line(row).str();

@@ -1,7 +1,6 @@
 #include "tools/drawsite/fault_plan.h"
 
 #include <array>
-#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -84,7 +83,7 @@ std::optional<DateTime> parse_day_text(std::string_view text) {
 }
 
 const Fault* FaultPlan::find(DateTime day) const {
-    auto it = by_day.find(static_cast<int>(std::trunc(day.value)));
+    auto it = by_day.find(day_number(day));
     return it == by_day.end() ? nullptr : &it->second;
 }
 
@@ -107,7 +106,7 @@ FaultPlanResult parse_fault_plan(std::string_view json_text) {
         };
         const std::optional<DateTime> day = parse_day_text(key);
         if (!day) return fail("not a day text");
-        const int serial = static_cast<int>(std::trunc(day->value));
+        const int serial = day_number(*day);
         if (plan.by_day.count(serial) != 0) return fail("the same day as another key");
         if (!value.is_object()) return fail("must be an object with a \"mode\"");
         auto mode_it = value.find("mode");

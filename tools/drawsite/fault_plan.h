@@ -62,7 +62,7 @@ struct Fault {
 std::optional<DateTime> parse_day_text(std::string_view text);
 
 struct FaultPlan {
-    std::map<int, Fault> by_day;  // key: the day's serial (whole days since 1899-12-30)
+    std::map<int, Fault> by_day;  // key: day_number of the day
     const Fault* find(DateTime day) const;
 };
 

@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -319,13 +318,13 @@ struct DrawSite::Impl {
 
     int row_limit_today(int serial, std::optional<int>& limit_minutes) const {
         limit_minutes.reset();
-        const int first = static_cast<int>(first_draw_day().value);
+        const int first = day_number(first_draw_day());
         const int rows = std::clamp(options.rows_per_day, 0, MAX_ROWS_PER_DAY);
         if (serial < first) return 0;
         if (options.today)
-            return serial <= static_cast<int>(std::trunc(options.today->value)) ? rows : 0;
+            return serial <= day_number(*options.today) ? rows : 0;
         const DateTime now = now_datetime();
-        const int today = static_cast<int>(std::trunc(now.value));
+        const int today = day_number(now);
         if (serial > today) return 0;
         if (serial < today) return rows;
         const int minute = hour_of(now) * 60 + minute_of(now);
@@ -336,7 +335,7 @@ struct DrawSite::Impl {
 
     std::vector<DrawRow> rows_of(DateTime day) const {
         std::optional<int> limit;
-        return first_rows(day, row_limit_today(static_cast<int>(std::trunc(day.value)), limit));
+        return first_rows(day, row_limit_today(day_number(day), limit));
     }
 
     std::vector<DrawRow> first_rows(DateTime day, int count) const {
@@ -350,7 +349,7 @@ struct DrawSite::Impl {
     // The day's normal page, from a small LRU cache: pages are ~500 KB, the history holds
     // thousands of days, and harvests read each day once, so only recent pages are kept.
     std::shared_ptr<const std::string> page_of(DateTime day) {
-        const int serial = static_cast<int>(std::trunc(day.value));
+        const int serial = day_number(day);
         std::optional<int> limit;
         const PageKey key{serial, row_limit_today(serial, limit)};
         {
@@ -452,7 +451,7 @@ struct DrawSite::Impl {
                 int seen;
                 {
                     std::lock_guard lock(counts_mutex);
-                    seen = ++fail_first_counts[static_cast<int>(std::trunc(day.value))];
+                    seen = ++fail_first_counts[day_number(day)];
                 }
                 if (seen <= f.count) {
                     send_status(res, f.status ? f.status : 503, f.retry_after);

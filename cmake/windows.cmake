@@ -1,0 +1,53 @@
+# Settings of the Windows build. Included by the top-level CMakeLists.txt when WIN32.
+
+set(KL8_BUILD_GUI OFF CACHE BOOL "The Windows window is not built yet" FORCE)
+set(KL8_BUILD_BENCH OFF CACHE BOOL "Benchmarks run on the Linux build" FORCE)
+
+# Unicode Win32 entry points (the W functions) unless a call names its A form; nothing from
+# <windows.h> that collides with the standard library's min and max.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+# Every test program runs under Wine, in a prefix of this build folder's own (made on first
+# use, with the crash debugger off so that a crash ends the test at once).
+if(NOT DEFINED KL8_WINEPREFIX)
+    set(KL8_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+# Listing the tests of a program needs Wine too: done when CTest runs, not at every link.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# nlohmann/json is header-only: the Linux system's headers serve, but not the rest of
+# /usr/include, which its own package configuration would add. A package configuration of our
+# own points at a folder that holds only the nlohmann/ headers.
+set(KL8_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+if(EXISTS /usr/include/nlohmann/json.hpp AND NOT EXISTS ${KL8_HOST_HEADERS}/nlohmann)
+    file(MAKE_DIRECTORY ${KL8_HOST_HEADERS})
+    file(CREATE_LINK /usr/include/nlohmann ${KL8_HOST_HEADERS}/nlohmann SYMBOLIC)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/host-packages/nlohmann_jsonConfig.cmake
+    "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
+    "    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+    "    set_target_properties(nlohmann_json::nlohmann_json PROPERTIES\n"
+    "        INTERFACE_INCLUDE_DIRECTORIES ${KL8_HOST_HEADERS})\n"
+    "endif()\n")
+file(WRITE ${CMAKE_BINARY_DIR}/host-packages/nlohmann_jsonConfigVersion.cmake
+    "set(PACKAGE_VERSION 3.11.2)\n"
+    "set(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
+set(nlohmann_json_DIR ${CMAKE_BINARY_DIR}/host-packages CACHE PATH "nlohmann_json's package" FORCE)
+
+# GoogleTest built from Debian's sources with the cross compiler (the packaged libraries are
+# for Linux).
+macro(kl8_add_googletest_from_source)
+    set(KL8_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${KL8_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(gtest_target gtest gtest_main gmock gmock_main)
+        if(NOT TARGET GTest::${gtest_target})
+            add_library(GTest::${gtest_target} ALIAS ${gtest_target})
+        endif()
+    endforeach()
+endmacro()
