@@ -136,6 +136,8 @@ Text concat_text(const Text& first, const More&... more) {
 Bytes text_to_bytes(const Text& t);
 // The bytes up to the first zero byte.
 Text bytes_to_text(const Bytes& b);
+// The same, taking over b's storage instead of copying it (a page is half a megabyte).
+Text bytes_to_text(Bytes&& b);
 Text bytes_read_text(const Bytes& b);
 Bytes blank_bytes(int n);
 Bytes bytes_left(const Bytes& b, int n);

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "foundation/codepage.h"
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
 #include "pattern/regex_matcher.h"
@@ -24,14 +25,17 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
     result.match_cpu_seconds = matched - started;
     if (ran) {
         const int n = matcher.match_count();
-        std::string line;
+        // A line's fields are joined as UTF-16 units and converted once, not field by field:
+        // the same bytes, since the units of a page never hold U+0000.
+        std::u16string units;
         for (int i = 1; i <= n; ++i) {
-            line.clear();
+            units.clear();
             for (int j = 1; j <= DRAW_ROW_FIELDS; ++j) {
-                if (j > 1) line += ',';
-                line += matcher.submatch_text(i, j).str();
+                if (j > 1) units += u',';
+                if (const auto capture = matcher.submatch_units(i, j)) units += *capture;
             }
-            const InsertResult queued = file ? file->queue_line(line) : InsertResult::no_file;
+            const Text line = u16_to_text(units);
+            const InsertResult queued = file ? file->queue_line(line.view()) : InsertResult::no_file;
             switch (queued) {
                 case InsertResult::queued:
                     break;

@@ -210,7 +210,7 @@ void harvest_step(Chain* chain) {
         }
         if (!is_skipped(*chain, next)) start_prefetch(chain, next);
     }
-    state.set_page_text(bytes_to_text(body));
+    state.set_page_text(bytes_to_text(std::move(body)));
     body = Bytes();
 
     ExtractResult extracted = extract_draws(state.page_text, state.record_file.get());

@@ -112,6 +112,13 @@ Text RegexMatcher::submatch_text(int match_index, int submatch_index, int* posit
     return u16_to_text(*capture);
 }
 
+std::optional<std::u16string_view> RegexMatcher::submatch_units(int match_index,
+                                                               int submatch_index) const {
+    const std::optional<RegexMatch> match =
+        matches_ ? matches_->item(match_index - 1) : std::nullopt;
+    return match ? match->submatch(submatch_index - 1) : std::nullopt;
+}
+
 int RegexMatcher::submatch_count() const {
     const std::optional<RegexMatch> first = matches_ ? matches_->item(0) : std::nullopt;
     return first ? first->submatch_count() : 0;
