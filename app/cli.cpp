@@ -1,20 +1,21 @@
 #include "app/cli.h"
 
-#include <malloc.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
+#include <ostream>
+#include <streambuf>
 
+#include "app/process.h"
 #include "foundation/codepage.h"
+#include "foundation/console.h"
+#include "foundation/file_path.h"
+#include "app/site_host.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
-#include "app/site_host.h"
 #include "harvest/record_file.h"
 #include "quality/check_command.h"
 #include "web/fetch.h"
@@ -29,6 +30,71 @@ const char USAGE[] =
     "       kl8-export [--from DAY] [--to DAY] [--site HOST[:PORT]] [--out FILE] [--refetch]\n"
     "       kl8-export check [FILE] [--json]\n"
     "       kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n";
+
+// printf into a string, for the console.
+[[gnu::format(gnu_printf, 1, 2)]] std::string format_text(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
+
+void print_err(const std::string& utf8) { write_console(ConsoleStream::err, utf8); }
+void print_out(const std::string& utf8) { write_console(ConsoleStream::out, utf8); }
+
+// An output stream onto the console (see foundation/console.h), for the commands that write
+// to a std::ostream. Whole UTF-8 sequences go out together.
+class ConsoleBuffer : public std::streambuf {
+   public:
+    explicit ConsoleBuffer(ConsoleStream stream) : stream_(stream) {}
+    ~ConsoleBuffer() override { flush_all(); }
+
+   protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) pending_ += static_cast<char>(c);
+        if (pending_.size() >= 8192) flush_whole_sequences();
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        pending_.append(s, static_cast<std::size_t>(n));
+        if (pending_.size() >= 8192) flush_whole_sequences();
+        return n;
+    }
+    int sync() override {
+        flush_all();
+        return 0;
+    }
+
+   private:
+    void flush_all() {
+        if (!pending_.empty()) write_console(stream_, pending_);
+        pending_.clear();
+    }
+    void flush_whole_sequences() {
+        // Keep back the start of a UTF-8 sequence whose continuation bytes have not come yet.
+        std::size_t end = pending_.size();
+        std::size_t back = 0;
+        while (back < 3 && back < end &&
+               (static_cast<unsigned char>(pending_[end - 1 - back]) & 0xC0) == 0x80)
+            ++back;
+        if (back < end && static_cast<unsigned char>(pending_[end - 1 - back]) >= 0xC0) {
+            const auto lead = static_cast<unsigned char>(pending_[end - 1 - back]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (back + 1 < length) end -= back + 1;
+        }
+        write_console(stream_, std::string_view(pending_).substr(0, end));
+        pending_.erase(0, end);
+    }
+
+    ConsoleStream stream_;
+    std::string pending_;
+};
 
 std::string duration_text(double seconds) {
     long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
@@ -46,16 +112,23 @@ std::string duration_text(double seconds) {
 // Progress on standard error: a bar redrawn in place on a terminal, otherwise at most one
 // line a second. Called on the worker threads, one at a time.
 class ProgressReporter {
-  public:
-    ProgressReporter() : terminal_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+   public:
+    ProgressReporter() : terminal_(is_console(ConsoleStream::err)), start_(Clock::now()) {}
 
     void day_done(const DayReport& day, const HarvestSummary& so_far) {
         const int planned = so_far.days_planned;
         Clock::time_point now = Clock::now();
         if (day.failed) {
             finish_line();
-            std::fprintf(stderr, "day %s failed after %d tries: %s\n",
-                         text_to_utf8(day.day_text).c_str(), day.tries, day.failure.c_str());
+            print_err(format_text("day %s failed after %d tries: %s\n",
+                                  text_to_utf8(day.day_text).c_str(), day.tries,
+                                  day.failure.c_str()));
+        }
+        if (day.rows_damaged > 0) {
+            finish_line();
+            print_err(format_text("day %s: %d rows not written, a field would split the line (%s)\n",
+                                  text_to_utf8(day.day_text).c_str(), day.rows_damaged,
+                                  day.damage.c_str()));
         }
         bool last = so_far.days_done >= planned;
         if (!last && now - last_print_ < (terminal_ ? std::chrono::milliseconds(100)
@@ -69,27 +142,26 @@ class ProgressReporter {
         std::snprintf(line, sizeof line,
                       "%d/%d days  %s  lines %lld  failed %zu  %.1f days/s  left %s",
                       so_far.days_done, planned, text_to_utf8(day.day_text).c_str(),
-                      static_cast<long long>(so_far.lines_written), so_far.failed_days.size(),
-                      rate, duration_text(left).c_str());
+                      static_cast<long long>(so_far.lines_written), so_far.failed_days.size(), rate,
+                      duration_text(left).c_str());
         if (terminal_) {
             const int width = 24;
             int filled = planned > 0 ? width * so_far.days_done / planned : width;
             std::string bar(static_cast<std::size_t>(filled), '#');
             bar.resize(width, '.');
-            std::fprintf(stderr, "\r[%s] %s\033[K", bar.c_str(), line);
+            print_err(format_text("\r[%s] %s\033[K", bar.c_str(), line));
             open_line_ = true;
         } else {
-            std::fprintf(stderr, "%s\n", line);
+            print_err(format_text("%s\n", line));
         }
-        std::fflush(stderr);
     }
 
     void finish_line() {
-        if (open_line_) std::fputc('\n', stderr);
+        if (open_line_) print_err("\n");
         open_line_ = false;
     }
 
-  private:
+   private:
     bool terminal_;
     bool open_line_ = false;
     Clock::time_point start_;
@@ -106,27 +178,29 @@ std::string day_list(const std::vector<Text>& days, std::size_t most = 20) {
     return out;
 }
 
-void keep_freed_pages() {
-    // Each day's page, its UTF-16 copy and the body buffer are ~0.5-1 MiB apiece and short
-    // lived. Above glibc's mmap threshold every one of them is a fresh mapping, paid for in
-    // page faults and zero-filling each day; below it the same heap pages are reused.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-}
-
 }  // namespace
 
 int run_export_command(const ExportOptions& options) {
-    keep_freed_pages();
+    tune_allocator_for_pages();
+    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
+        !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
     std::filesystem::path path = options.out.value_or(default_record_path());
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {
-        std::fprintf(stderr, "kl8-export: %s\n", file->error().c_str());
+        print_err(format_text("kl8-export: %s\n", file->error().c_str()));
         return 2;
     }
     if (file->bytes_cut_at_open() > 0) {
-        std::fprintf(stderr, "kl8-export: cut a partial last line of %lld bytes from %s\n",
-                     static_cast<long long>(file->bytes_cut_at_open()), path.c_str());
+        print_err(format_text("kl8-export: cut a partial last line of %lld bytes from %s\n",
+                              static_cast<long long>(file->bytes_cut_at_open()),
+                              path_to_utf8(path).c_str()));
+    }
+    if (file->bytes_added_at_open() > 0) {
+        print_err(format_text("kl8-export: ended the last line of %s, which lacked its line end\n",
+                              path_to_utf8(path).c_str()));
     }
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
@@ -148,16 +222,9 @@ int run_export_command(const ExportOptions& options) {
         return 2;
     }
 
-    // Signals are taken by this thread alone, with sigtimedwait below: the workers inherit the
-    // blocked mask, so Ctrl-C never lands in the middle of a write.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    // SIGUSR1 is how the finished chain wakes this thread, instead of it noticing at the next
-    // tick.
-    sigaddset(&stop_signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // Ctrl-C becomes a request this thread reads below; the workers never see it, so it never
+    // lands in the middle of a write.
+    take_stop_requests();
 
     std::mutex done_mutex;
     std::optional<HarvestSummary> done;
@@ -180,24 +247,22 @@ int run_export_command(const ExportOptions& options) {
     front_end.finished = [&](const HarvestSummary& summary) {
         std::lock_guard lock(done_mutex);
         done = summary;
-        kill(getpid(), SIGUSR1);
+        wake_stop_waiter();
     };
     StartResult started = start_harvest(settings, front_end);
     if (started != StartResult::started) {
-        std::fprintf(stderr, "kl8-export: %s\n",
-                     started == StartResult::start_after_end ? "the start day is after the end day"
-                                                             : "a harvest is already running");
+        print_err(format_text("kl8-export: %s\n", started == StartResult::start_after_end
+                                                      ? "the start day is after the end day"
+                                                      : "a harvest is already running"));
         return 2;
     }
 
     bool interrupted = false;
     for (;;) {
-        timespec tick{0, 200 * 1000 * 1000};
-        int sig = sigtimedwait(&stop_signals, nullptr, &tick);
-        if (sig == SIGINT || sig == SIGTERM) {
+        if (wait_for_stop(std::chrono::milliseconds(200)) == StopWait::stop) {
             interrupted = true;
             progress->finish_line();
-            std::fprintf(stderr, "kl8-export: stopping...\n");
+            print_err("kl8-export: stopping...\n");
             stop_harvest();
             break;
         }
@@ -216,55 +281,65 @@ int run_export_command(const ExportOptions& options) {
         std::lock_guard lock(done_mutex);
         if (done) summary = *done;
     }
-    std::printf(
+    print_out(format_text(
         "days %d, days skipped as already held %d, lines written %lld, lines skipped as already "
         "present %lld, days failed %zu\n",
         summary.days_done, summary.days_skipped, static_cast<long long>(summary.lines_written),
-        static_cast<long long>(summary.lines_present), summary.failed_days.size());
-    std::fflush(stdout);
+        static_cast<long long>(summary.lines_present), summary.failed_days.size()));
     if (!summary.failed_days.empty()) {
-        std::fprintf(stderr, "kl8-export: %zu days failed: %s\n", summary.failed_days.size(),
-                     day_list(summary.failed_days).c_str());
+        print_err(format_text("kl8-export: %zu days failed: %s\n", summary.failed_days.size(),
+                              day_list(summary.failed_days).c_str()));
     }
     if (!summary.empty_days.empty()) {
-        std::fprintf(stderr, "kl8-export: %zu past days gave a page without draw rows: %s\n",
-                     summary.empty_days.size(), day_list(summary.empty_days).c_str());
+        print_err(format_text("kl8-export: %zu past days gave a page without draw rows: %s\n",
+                              summary.empty_days.size(), day_list(summary.empty_days).c_str()));
+    }
+    if (!summary.damaged_days.empty()) {
+        print_err(format_text(
+            "kl8-export: %lld rows with a comma inside a field were not written, on %zu days: %s\n",
+            static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
+            day_list(summary.damaged_days).c_str()));
     }
     if (summary.lines_failed > 0) {
-        std::fprintf(stderr, "kl8-export: %lld lines could not be written: %s\n",
-                     static_cast<long long>(summary.lines_failed), file->error().c_str());
+        print_err(format_text("kl8-export: %lld lines could not be written: %s\n",
+                              static_cast<long long>(summary.lines_failed), file->error().c_str()));
     }
-    if (summary.worker_failed) std::fprintf(stderr, "kl8-export: could not start a worker thread\n");
-    if (summary.retries > 0) std::fprintf(stderr, "kl8-export: %d retries\n", summary.retries);
+    if (summary.worker_failed) print_err("kl8-export: could not start a worker thread\n");
+    if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
+    if (summary.retries > 0) print_err(format_text("kl8-export: %d retries\n", summary.retries));
     if (std::getenv("KL8_STATS") != nullptr) {
-        std::fprintf(stderr,
-                     "kl8-export: waiting for pages %.3f s, matching %.3f s CPU, reading captures "
-                     "and writing %.3f s CPU\n",
-                     summary.fetch_wait_seconds, summary.match_cpu_seconds,
-                     summary.write_cpu_seconds);
+        print_err(format_text(
+            "kl8-export: waiting for pages %.3f s, matching %.3f s CPU, reading captures and "
+            "writing %.3f s CPU\n",
+            summary.fetch_wait_seconds, summary.match_cpu_seconds, summary.write_cpu_seconds));
     }
     harvest_state().release_texts();
     if (interrupted) return 130;
-    if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed) return 3;
+    if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
+        !summary.unreachable.empty() || !summary.damaged_days.empty())
+        return 3;
     return 0;
 }
 
 std::optional<int> run_command_line(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = command_line_args(argc, argv);
     if (args.empty()) return std::nullopt;
     if (args[0] == "--help" || args[0] == "-h") {
-        std::fputs(USAGE, stdout);
+        print_out(USAGE);
         return 0;
     }
     if (args[0] == "check" || args[0] == "chart") {
         std::vector<std::string> rest(args.begin() + 1, args.end());
-        return args[0] == "check"
-                   ? run_check_command(rest, default_record_path(), std::cout, std::cerr)
-                   : run_chart_command(rest, default_record_path(), std::cout, std::cerr);
+        ConsoleBuffer out_buffer(ConsoleStream::out);
+        ConsoleBuffer err_buffer(ConsoleStream::err);
+        std::ostream out(&out_buffer);
+        std::ostream err(&err_buffer);
+        return args[0] == "check" ? run_check_command(rest, default_record_path(), out, err)
+                                  : run_chart_command(rest, default_record_path(), out, err);
     }
     ParsedExport parsed = parse_export_args(args, now_datetime());
     if (!parsed.options) {
-        std::fprintf(stderr, "kl8-export: %s\n%s", parsed.error.c_str(), USAGE);
+        print_err(format_text("kl8-export: %s\n%s", parsed.error.c_str(), USAGE));
         return 2;
     }
     web_global_init();

@@ -2,11 +2,12 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 
-#include "app/window_fatal.h"
 #include "app/site_host.h"
+#include "app/window_fatal.h"
 #include "app/window_frame.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
@@ -26,9 +27,21 @@ void report_wx_assertion(const wxString& file, int line, const wxString& func, c
                  static_cast<const char*>(message.utf8_str()));
 }
 
+// Keeps what wx logs before the window exists. wx's own target would show it in a message
+// box, and without a display that box is what aborts the process (GTK cannot create it).
+class StartupLog : public wxLog {
+   protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString&) override {}
+};
+
+bool window_started = false;
+
 class WindowApp : public wxApp {
    public:
     bool OnInit() override {
+        window_started = true;
+        // From here on wx's messages go to standard error, as its assertions do.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
         install_window_fatal_reporter();
         auto* frame = new MainFrame(default_record_path(), site_host_from_environment());
         frame->Show();
@@ -50,7 +63,16 @@ int run_window(int argc, char** argv) {
     web_global_init();
     wxSetAssertHandler(report_wx_assertion);
     wxApp::SetInstance(new WindowApp);
+    delete wxLog::SetActiveTarget(new StartupLog);
     const int code = wxEntry(argc, argv);
+    if (!window_started) {
+        std::fputs(
+            "kl8-export: no display to open the window on (DISPLAY is not set or cannot be "
+            "reached); without a window, run for example: kl8-export --from 2010-09-03 (see "
+            "--help)\n",
+            stderr);
+        return 2;
+    }
     // The exit handler: the state's texts, then the record file, closed here.
     harvest_state().release_texts();
     harvest_state().record_file.reset();

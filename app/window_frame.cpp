@@ -12,6 +12,7 @@
 #include "app/window_text.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
+#include "web/site_address.h"
 
 namespace kl8 {
 
@@ -117,12 +118,27 @@ void MainFrame::on_size(wxSizeEvent& event) {
     });
 }
 
+namespace {
+
+// The site's address as a notice, or empty when it is usable.
+wxString site_problem_note(const Text& site_host) {
+    const std::string problem = site_address_problem(site_host.view(), "");
+    if (problem.empty()) return {};
+    return ui_text(Text(gbk::BAD_SITE_NOTE)) + "\n" + wxString::FromUTF8(problem);
+}
+
+}  // namespace
+
 void MainFrame::on_created(const std::filesystem::path& record_path) {
     record_file_ = RecordFile::open(record_path);
     if (!record_file_->is_open()) {
         // After the window is up, so that the notice has it to sit on.
         const wxString note =
             ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(record_file_->error());
+        CallAfter(
+            [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
+    }
+    if (const wxString note = site_problem_note(site_host_); !note.empty()) {
         CallAfter(
             [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
     }
@@ -143,6 +159,11 @@ HarvestFrontEnd MainFrame::front_end() {
 
 void MainFrame::on_start() {
     if (closing_) return;
+    if (const wxString note = site_problem_note(site_host_); !note.empty()) {
+        // No request goes to an address that cannot work.
+        new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note);
+        return;
+    }
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;

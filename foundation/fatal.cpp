@@ -1,14 +1,16 @@
 #include "foundation/fatal.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "foundation/codepage.h"
+#include "foundation/console.h"
 #include "foundation/gbk_literals.h"
 
 namespace kl8 {
@@ -17,18 +19,24 @@ namespace {
 std::mutex reporter_mutex;
 FatalReporter installed_reporter;
 
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+// The out-of-memory report's texts in UTF-8: "运行时出错!\r\n\r\n", then "错误信息：分配 ",
+// the count and " 字节内存失败!" (the code page 936 texts of gbk_literals.h).
+constexpr char8_t FATAL_HEADER_UTF8[] = u8"运行时出错!\r\n\r\n";
+constexpr char8_t OUT_OF_MEMORY_BEFORE_UTF8[] = u8"错误信息：分配 ";
+constexpr char8_t OUT_OF_MEMORY_AFTER_UTF8[] = u8" 字节内存失败!";
+
+const char* u8_text(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// Memory set aside at start-up and given back when an allocation fails, so that showing the
+// report (a message box needs memory) can still allocate a little.
+constexpr std::size_t EMERGENCY_RESERVE_BYTES = 1 << 20;
+std::atomic<void*> emergency_reserve{std::malloc(EMERGENCY_RESERVE_BYTES)};
+
+void release_emergency_reserve() { std::free(emergency_reserve.exchange(nullptr)); }
 
 void report_to_stderr(const Text& report) {
-    // Terminals here speak UTF-8; the report itself is code page 936.
-    write_all(STDERR_FILENO, text_to_utf8(report));
+    // The report is code page 936; standard error takes UTF-8 (a console gets characters).
+    write_console(ConsoleStream::err, text_to_utf8(report));
 }
 
 }  // namespace
@@ -69,8 +77,31 @@ void report_fatal_error(int code, const Text& message) {
 }
 
 void report_out_of_memory(long long requested_bytes) {
-    // The count goes into a fixed buffer: no allocation is needed to say that allocation failed.
-    // The message's "%d" takes the count.
+    // Nothing here may allocate on the default path: the heap is exhausted, and an allocation
+    // would come back here. The report goes into fixed buffers, in code page 936 for a
+    // reporter and, for standard error, in the UTF-8 of the same texts (fatal_report_text,
+    // then text_to_utf8, would allocate).
+    static std::atomic<bool> reporting{false};
+    char utf8[256];
+    const int n = std::snprintf(utf8, sizeof utf8, "%s%s%lld%s\r\n", u8_text(FATAL_HEADER_UTF8),
+                                u8_text(OUT_OF_MEMORY_BEFORE_UTF8), requested_bytes,
+                                u8_text(OUT_OF_MEMORY_AFTER_UTF8));
+    const std::string_view plain(utf8, n > 0 ? std::min<std::size_t>(n, sizeof utf8 - 1) : 0);
+    // The reserve is given back first: what the report needs beyond this (a reporter's box,
+    // a console's conversion) then finds room.
+    release_emergency_reserve();
+    bool reporter_installed = false;
+    {
+        std::lock_guard lock(reporter_mutex);
+        reporter_installed = static_cast<bool>(installed_reporter);
+    }
+    // A failure while the report is being shown (the box could not be made) is said the
+    // plain way, instead of starting a report inside the report.
+    if (reporting.exchange(true) || !reporter_installed) {
+        write_console(ConsoleStream::err, plain);
+        std::_Exit(-1);
+    }
+    // The count goes into a fixed buffer; the message's "%d" takes it.
     const char* format = gbk::MSG_OUT_OF_MEMORY;
     const char* slot = std::strstr(format, "%d");
     char message[128];

@@ -22,6 +22,11 @@ void set_fatal_reporter(FatalReporter reporter);
 [[noreturn]] void report_fatal_error(int code, const Text& message);
 
 // The reports the foundation raises.
+// A failed allocation of requested_bytes. With the default reporter nothing is allocated: the
+// report is formatted in fixed buffers and written to standard error. A memory reserve set
+// aside at start-up is given back first, so an installed reporter (a message box) can still
+// allocate a little; should it fail all the same, the report goes to standard error. Either
+// way the process ends with exit code -1.
 [[noreturn]] void report_out_of_memory(long long requested_bytes);
 
 }  // namespace kl8

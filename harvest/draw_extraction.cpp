@@ -30,17 +30,34 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
         std::u16string units;
         for (int i = 1; i <= n; ++i) {
             units.clear();
+            int comma_field = 0;
             for (int j = 1; j <= DRAW_ROW_FIELDS; ++j) {
                 if (j > 1) units += u',';
-                if (const auto capture = matcher.submatch_units(i, j)) units += *capture;
+                if (const auto capture = matcher.submatch_units(i, j)) {
+                    if (comma_field == 0 && capture->find(u',') != std::u16string_view::npos) {
+                        comma_field = j;
+                    }
+                    units += *capture;
+                }
+            }
+            if (comma_field != 0) {
+                if (result.rows_damaged++ == 0) {
+                    result.damage = "row " + std::to_string(i) + ": field " +
+                                    std::to_string(comma_field) + " holds a comma";
+                }
+                continue;
             }
             const Text line = u16_to_text(units);
             const InsertResult queued = file ? file->queue_line(line.view()) : InsertResult::no_file;
             switch (queued) {
                 case InsertResult::queued:
                     break;
-                case InsertResult::already_present: ++result.lines_present; break;
-                default: ++result.lines_failed; break;
+                case InsertResult::already_present:
+                    ++result.lines_present;
+                    break;
+                default:
+                    ++result.lines_failed;
+                    break;
             }
         }
         // The day's lines in one write call.

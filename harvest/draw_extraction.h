@@ -2,6 +2,14 @@
 // Turns one draw-list page into record lines: every match of the draw-row pattern, in page
 // order, becomes its 23 groups joined by "," (copied as captured: no trimming, quoting or
 // escaping) and goes to the record file with insert_line.
+//
+// A match with a comma inside a captured field would make a line of more than 23 fields,
+// which no reader of the file could take apart again: it is not written (neither whole nor
+// mended, since either would put a line in the file that the site never showed), and is
+// counted and described instead, so the caller can name the day; the other rows of the page
+// are written as usual.
+
+#include <string>
 
 #include "foundation/text.h"
 
@@ -10,10 +18,12 @@ namespace kl8 {
 class RecordFile;
 
 struct ExtractResult {
-    int rows = 0;            // matches found; 0 also when the pattern could not run
-    int lines_written = 0;   // of those, lines the file took
-    int lines_present = 0;   // lines the file already held
-    int lines_failed = 0;    // writes that failed (or no open file)
+    int rows = 0;           // matches found; 0 also when the pattern could not run
+    int lines_written = 0;  // of those, lines the file took
+    int lines_present = 0;  // lines the file already held
+    int lines_failed = 0;   // writes that failed (or no open file)
+    int rows_damaged = 0;   // matches not written: a field holds a comma
+    std::string damage;     // the first of them, for people: "row 3: field 2 holds a comma"
     // CPU time of this thread: running the pattern over the page (its conversion to UTF-16
     // included), and reading the captures and writing the lines.
     double match_cpu_seconds = 0;

@@ -44,6 +44,7 @@ struct Chain {
     // Days not to fetch (whole days, sorted): the record file held them, complete, at the start.
     std::vector<int> skipped_days;
     std::unique_ptr<Prefetch> next;
+    int unreachable_days = 0;  // days in a row that failed without a connection
 };
 
 int whole_day(DateTime day) { return day_number(day); }
@@ -86,10 +87,15 @@ int retry_after_seconds(const Text& response_headers) {
     return value.length() > 6 ? 1000000 : text_to_int(value);
 }
 
-std::string describe_failure(const FetchOptions& options, bool empty_body) {
+std::string failure_kind(const FetchOptions& options, bool empty_body) {
     if (options.outcome == FetchOutcome::ok && empty_body) return "empty body";
     std::string why = fetch_outcome_name(options.outcome);
     if (options.http_status != 0) why += " (HTTP " + std::to_string(options.http_status) + ")";
+    return why;
+}
+
+std::string describe_failure(const FetchOptions& options, bool empty_body) {
+    std::string why = failure_kind(options, empty_body);
     if (!options.error_message.empty()) why += ": " + options.error_message;
     return why;
 }
@@ -112,11 +118,13 @@ Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
         }
         report.failed = true;
         report.failure = describe_failure(options, body.empty());
+        report.failure_kind = failure_kind(options, body.empty());
+        report.unreachable = options.outcome == FetchOutcome::could_not_connect;
         if (chain.cancel.is_cancelled() || attempt >= s.max_tries) break;
         std::chrono::milliseconds wait = delay;
         if (int asked = retry_after_seconds(options.response_headers); asked >= 0) {
-            wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(asked),
-                                                       s.max_retry_after);
+            wait =
+                std::min<std::chrono::milliseconds>(std::chrono::seconds(asked), s.max_retry_after);
         }
         delay *= 2;
         if (chain.cancel.wait_for(wait)) break;
@@ -150,7 +158,8 @@ void start_prefetch(Chain* chain, DateTime day) {
     next->url = draw_list_url(chain->state.site_host, format_ymd(day));
     Prefetch* p = next.get();
     try {
-        p->thread = std::thread([chain, p] { p->body = fetch_with_retries(*chain, p->url, p->report); });
+        p->thread =
+            std::thread([chain, p] { p->body = fetch_with_retries(*chain, p->url, p->report); });
     } catch (const std::system_error&) {
         return;
     }
@@ -196,6 +205,8 @@ void harvest_step(Chain* chain) {
         report.tries = prefetched->report.tries;
         report.failed = prefetched->report.failed;
         report.failure = std::move(prefetched->report.failure);
+        report.failure_kind = std::move(prefetched->report.failure_kind);
+        report.unreachable = prefetched->report.unreachable;
     } else {
         body = fetch_with_retries(*chain, state.day_url, report);
     }
@@ -218,6 +229,12 @@ void harvest_step(Chain* chain) {
     report.lines_written = extracted.lines_written;
     report.lines_present = extracted.lines_present;
     report.lines_failed = extracted.lines_failed;
+    report.rows_damaged = extracted.rows_damaged;
+    report.damage = std::move(extracted.damage);
+    if (report.rows_damaged > 0) {
+        summary.damaged_days.push_back(report.day_text);
+        summary.rows_damaged += report.rows_damaged;
+    }
     summary.lines_written += extracted.lines_written;
     summary.lines_present += extracted.lines_present;
     summary.lines_failed += extracted.lines_failed;
@@ -231,14 +248,34 @@ void harvest_step(Chain* chain) {
         return;
     }
     ++summary.days_done;
+    chain->unreachable_days = report.failed && report.unreachable ? chain->unreachable_days + 1 : 0;
     if (report.failed) {
         summary.failed_days.push_back(report.day_text);
+        auto cause =
+            std::find_if(summary.failure_causes.begin(), summary.failure_causes.end(),
+                         [&](const FailureCause& c) { return c.kind == report.failure_kind; });
+        if (cause == summary.failure_causes.end()) {
+            summary.failure_causes.push_back({report.failure_kind, report.failure, 0});
+            cause = summary.failure_causes.end() - 1;
+        }
+        ++cause->days;
     } else if (report.rows == 0 && days_from_to(state.current_date, chain->today) > 0) {
         summary.empty_days.push_back(report.day_text);
     }
     if (chain->front_end.day_done) chain->front_end.day_done(report, summary);
 
     if (state.is_finished()) {
+        end_chain(chain);
+        return;
+    }
+    if (chain->settings.unreachable_days_limit > 0 &&
+        chain->unreachable_days >= chain->settings.unreachable_days_limit) {
+        summary.unreachable = "the draw-list site " + chain->settings.site_host.str() +
+                              " could not be reached on " +
+                              std::to_string(chain->unreachable_days) + " days in a row (" +
+                              report.failure + "); the harvest was stopped early";
+        // The next day's fetch, already under way, would only fail the same way.
+        chain->cancel.cancel();
         end_chain(chain);
         return;
     }
@@ -340,10 +377,24 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
                              int_text(static_cast<int>(summary.failed_days.size())), Text("\r\n"),
                              day_list(summary.failed_days));
     }
+    if (!summary.damaged_days.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::DAMAGED_DAYS_LABEL),
+                             int_text(static_cast<int>(summary.damaged_days.size())), Text("\r\n"),
+                             day_list(summary.damaged_days));
+    }
     if (!summary.empty_days.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::EMPTY_DAYS_LABEL),
                              int_text(static_cast<int>(summary.empty_days.size())), Text("\r\n"),
                              day_list(summary.empty_days));
+    }
+    for (const FailureCause& cause : summary.failure_causes) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::FAILURE_CAUSE_LABEL),
+                             utf8_to_text(cause.kind), Text(" ("), int_text(cause.days),
+                             Text(gbk::DAYS_UNIT), Text("): "), utf8_to_text(cause.detail));
+    }
+    if (!summary.unreachable.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::UNREACHABLE_NOTE),
+                             utf8_to_text(summary.unreachable));
     }
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {

@@ -49,6 +49,10 @@ struct HarvestSettings {
     std::chrono::milliseconds max_retry_after{60000};
     std::chrono::milliseconds connect_timeout{60000};
     std::chrono::milliseconds idle_timeout{60000};
+    // The chain stops once this many days in a row failed without any connection to the
+    // site (name not found, connection refused, no route): the site is unreachable, and
+    // every further day would fail the same way.
+    int unreachable_days_limit = 3;
     // The clock, for tests; now_datetime() when left out.
     std::optional<DateTime> now;
     // Fetch every day of the plan, also those the record file already holds.
@@ -61,9 +65,20 @@ struct DayReport {
     int lines_written = 0;
     int lines_present = 0;
     int lines_failed = 0;
+    int rows_damaged = 0;  // rows not written because a field holds a comma
+    std::string damage;    // the first of them, for people
     int tries = 0;
-    bool failed = false;        // the page could not be fetched after every try
-    std::string failure;        // why, for people, when failed
+    bool failed = false;       // the page could not be fetched after every try
+    std::string failure;       // why, for people, when failed
+    std::string failure_kind;  // why, without the details: "could_not_connect", "HTTP 503"
+    bool unreachable = false;  // failed, and its last try made no connection to the site
+};
+
+// Failed days grouped by why they failed.
+struct FailureCause {
+    std::string kind;    // DayReport::failure_kind
+    std::string detail;  // the first of these days' DayReport::failure
+    int days = 0;
 };
 
 struct HarvestSummary {
@@ -73,7 +88,11 @@ struct HarvestSummary {
     // The record file's lines do not all start their second field with a day: nothing could
     // be skipped.
     bool held_days_unreadable = false;
-    std::vector<Text> failed_days;  // in day order
+    std::vector<Text> failed_days;             // in day order
+    std::vector<FailureCause> failure_causes;  // in the order they first came
+    // Days with rows that were not written because a field holds a comma, in day order.
+    std::vector<Text> damaged_days;
+    std::int64_t rows_damaged = 0;
     // Days before today whose page came without any draw row: an error page served with
     // status 200 shows up here instead of passing as a day without draws.
     std::vector<Text> empty_days;
@@ -86,8 +105,11 @@ struct HarvestSummary {
     double fetch_wait_seconds = 0;
     double match_cpu_seconds = 0;
     double write_cpu_seconds = 0;
-    bool stopped = false;         // stop_harvest ended the chain early
-    bool worker_failed = false;   // the next worker could not be started
+    bool stopped = false;        // stop_harvest ended the chain early
+    bool worker_failed = false;  // the next worker could not be started
+    // Set when the chain stopped early because the site could not be reached: names the
+    // site, the number of days and the cause.
+    std::string unreachable;
     std::string record_file_error;  // the record file is not open: nothing was written
 };
 
@@ -115,8 +137,10 @@ bool wait_harvest_idle(std::chrono::milliseconds timeout);
 
 // The finish notice: "获取结束", then, when they apply, a line with the count of days skipped as
 // already held (or one saying the file's days could not be read), a line with the count and the
-// first failed days, one with the days without draw rows, and one saying the harvest was
-// stopped or the record file could not be opened. Lines separated by "\r\n".
+// first failed days, one line per cause of failure ("失败原因：" kind, count of days, first
+// detail), one with the days whose damaged rows were not written, one with the days without
+// draw rows, and one saying the harvest was stopped early (the site unreachable, or by the
+// user) or the record file could not be opened. Lines separated by "\r\n".
 Text finish_notice_text(const HarvestSummary& summary, int days_listed = 10);
 
 }  // namespace kl8

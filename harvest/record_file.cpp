@@ -1,15 +1,10 @@
 #include "harvest/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "foundation/codepage.h"
 #include "foundation/datetime.h"
+#include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 
 namespace kl8 {
@@ -25,13 +20,10 @@ std::uint64_t line_hash(std::string_view bytes) {
     return h;
 }
 
-bool pread_all(int fd, char* out, std::size_t size, std::int64_t offset) {
+bool read_all(const RecordIo& io, char* out, std::size_t size, std::int64_t offset) {
     while (size > 0) {
-        ssize_t n = ::pread(fd, out, size, offset);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return false;
-        }
+        const std::int64_t n = io.read_at(out, size, offset);
+        if (n <= 0) return false;
         out += n;
         size -= static_cast<std::size_t>(n);
         offset += n;
@@ -57,7 +49,52 @@ std::optional<int> day_of_date_part(std::string_view date_part) {
 }
 
 std::string system_error(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+    return std::string(what) + " " + path_to_utf8(path) + ": " + system_error_text();
+}
+
+bool write_all(RecordIo& io, std::string_view data, std::int64_t offset) {
+    return io.write_all_at(data.data(), data.size(), offset);
+}
+
+std::size_t field_count(std::string_view line) {
+    // A comma is never the second byte of a two-byte character of code page 936 (those are
+    // 0x40 and above), so every comma byte separates fields.
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+}
+
+std::string line_label(std::int64_t line_number) { return "line " + std::to_string(line_number); }
+
+// What a stretch of more than MAX_RECORD_LINE bytes without a line feed is.
+std::string long_run(std::string_view run, std::int64_t line_number) {
+    const std::string where =
+        "the " + std::to_string(run.size()) + " bytes from " + line_label(line_number) + " on";
+    if (run.find('\0') != std::string_view::npos)
+        return "a zero byte in " + where + " (binary data)";
+    if (run.find('\r') != std::string_view::npos) {
+        return "carriage returns alone and no line feed in " + where + " (line ends of CR only)";
+    }
+    return "no line end in " + where;
+}
+
+// What is wrong with a line (its bytes before the LF, CR included), or empty when it is a
+// record line.
+std::string line_problem(std::string_view piece, std::int64_t line_number) {
+    if (piece.find('\0') != std::string_view::npos) {
+        return "a zero byte in " + line_label(line_number) + " (binary data)";
+    }
+    if (piece.empty() || piece.back() != '\r') {
+        return line_label(line_number) + " ends with a line feed alone, not CR LF";
+    }
+    piece.remove_suffix(1);
+    if (piece.find('\r') != std::string_view::npos) {
+        return "a carriage return alone inside " + line_label(line_number) +
+               " (line ends of CR only)";
+    }
+    if (std::size_t fields = field_count(piece); fields != RECORD_FIELDS) {
+        return line_label(line_number) + " has " + std::to_string(fields) + " fields, not " +
+               std::to_string(RECORD_FIELDS);
+    }
+    return {};
 }
 
 }  // namespace
@@ -95,28 +132,33 @@ void RecordFile::note_day(std::string_view line) {
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file(new RecordFile());
     file->path_ = path;
-    // Read access is needed to find the lines the file already holds.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        file->error_ = system_error("cannot open the record file", path);
+    switch (file->io_.open(path)) {
+        case RecordIo::OpenResult::opened:
+            break;
+        case RecordIo::OpenResult::failed:
+            file->error_ = system_error("cannot open the record file", path);
+            return file;
+        case RecordIo::OpenResult::not_a_regular_file:
+            file->error_ =
+                "cannot open the record file " + path_to_utf8(path) + ": not a regular file";
+            return file;
+    }
+    if (!file->io_.try_lock_exclusive()) {
+        file->error_ = "the record file " + path_to_utf8(path) +
+                       " is in use by another program (it is locked); nothing was written";
+        file->io_.close();
         return file;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        file->error_ = "cannot open the record file " + path.string() + ": not a regular file";
-        ::close(fd);
-        return file;
-    }
-    file->fd_ = fd;
-    if (!file->load_old_lines()) {
-        ::close(fd);
-        file->fd_ = -1;
-    }
+    if (!file->load_old_lines()) file->io_.close();
     return file;
 }
 
-RecordFile::~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
+RecordFile::~RecordFile() = default;
+
+bool RecordFile::refuse(const std::string& what) {
+    error_ = "refused the record file " + path_to_utf8(path_) +
+             ": it does not look like a record file (" + what + "); it was left as it was";
+    return false;
 }
 
 bool RecordFile::load_old_lines() {
@@ -124,11 +166,11 @@ bool RecordFile::load_old_lines() {
     std::string carry;  // the start of a line that continues in the next block
     std::int64_t carry_offset = 0;
     std::int64_t offset = 0;
+    std::int64_t line_number = 0;
     std::string block(BLOCK, '\0');
     for (;;) {
-        ssize_t n = ::pread(fd_, block.data(), BLOCK, offset);
+        const std::int64_t n = io_.read_at(block.data(), BLOCK, offset);
         if (n < 0) {
-            if (errno == EINTR) continue;
             error_ = system_error("cannot read the record file", path_);
             return false;
         }
@@ -140,10 +182,12 @@ bool RecordFile::load_old_lines() {
             if (lf == std::string_view::npos) {
                 if (carry.empty()) carry_offset = offset + static_cast<std::int64_t>(pos);
                 carry.append(data.substr(pos));
+                if (carry.size() > MAX_RECORD_LINE) return refuse(long_run(carry, line_number + 1));
                 break;
             }
             std::string_view piece = data.substr(pos, lf - pos);
-            std::int64_t line_offset = carry.empty() ? offset + static_cast<std::int64_t>(pos) : carry_offset;
+            std::int64_t line_offset =
+                carry.empty() ? offset + static_cast<std::int64_t>(pos) : carry_offset;
             std::string joined;
             if (!carry.empty()) {
                 joined = std::move(carry);
@@ -151,91 +195,145 @@ bool RecordFile::load_old_lines() {
                 joined.append(piece);
                 piece = joined;
             }
-            // A line ends in CR LF; a bare LF ends a line too, kept with what comes before it.
-            std::size_t length = piece.size();
-            if (length > 0 && piece[length - 1] == '\r') --length;
-            old_lines_.push_back({line_hash(piece.substr(0, length)), line_offset,
-                                  static_cast<std::uint32_t>(length)});
-            note_day(piece.substr(0, length));
+            ++line_number;
+            if (piece.size() > MAX_RECORD_LINE) {
+                return refuse(line_label(line_number) + " is longer than " +
+                              std::to_string(MAX_RECORD_LINE) + " bytes");
+            }
+            if (std::string problem = line_problem(piece, line_number); !problem.empty()) {
+                return refuse(problem);
+            }
+            add_known(piece.substr(0, piece.size() - 1), line_offset);
+            note_day(piece.substr(0, piece.size() - 1));
             pos = lf + 1;
         }
         offset += n;
     }
     end_ = offset;
-    if (!carry.empty()) {
-        // A last line without its line break was left by a run that was cut short: drop it so
-        // the next line starts on a line of its own.
-        if (::ftruncate(fd_, carry_offset) != 0) {
-            error_ = system_error("cannot cut the partial last line of", path_);
-            return false;
-        }
-        bytes_cut_ = end_ - carry_offset;
-        end_ = carry_offset;
-    }
-    std::sort(old_lines_.begin(), old_lines_.end());
+    if (!carry.empty() && !mend_tail(carry, carry_offset, line_number + 1)) return false;
+    lines_at_open_ = static_cast<std::int64_t>(known_.size() + recent_.size());
     return true;
 }
 
-bool RecordFile::held_at_open(std::string_view line) const {
-    if (old_lines_.empty()) return false;
-    OldLine key{line_hash(line), 0, 0};
-    auto [first, last] = std::equal_range(old_lines_.begin(), old_lines_.end(), key);
+bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
+                           std::int64_t line_number) {
+    const std::string where = "the " + std::to_string(tail.size()) +
+                              " bytes after the last line end (" + line_label(line_number) + ")";
+    if (tail.find('\0') != std::string_view::npos) {
+        return refuse("a zero byte in " + where + " (binary data)");
+    }
+    const bool ends_in_cr = tail.back() == '\r';
+    std::string_view line = ends_in_cr ? tail.substr(0, tail.size() - 1) : tail;
+    if (line.find('\r') != std::string_view::npos) {
+        return refuse("a carriage return alone in " + where + " (line ends of CR only)");
+    }
+    const std::size_t fields = field_count(line);
+    if (fields == RECORD_FIELDS) {
+        // A whole line whose line end did not make it: finish it rather than lose it.
+        const std::string_view rest = ends_in_cr ? "\n" : "\r\n";
+        if (!write_all(io_, rest, end_)) {
+            error_ = system_error("cannot end the last line of", path_);
+            // The file is as it was, or longer by part of the line end; either way the next
+            // open looks at it again.
+            io_.truncate(end_);
+            return false;
+        }
+        bytes_added_ = static_cast<std::int64_t>(rest.size());
+        end_ += bytes_added_;
+        add_known(line, tail_offset);
+        note_day(line);
+        return true;
+    }
+    if (fields > RECORD_FIELDS || ends_in_cr ||
+        static_cast<std::int64_t>(tail.size()) > MAX_PARTIAL_TAIL) {
+        return refuse(where + " are not the start of a record line (" + std::to_string(fields) +
+                      " fields" + (ends_in_cr ? ", ended by a carriage return alone" : "") + ")");
+    }
+    // The start of a line that a killed run could not finish: cut it, so the next line starts
+    // on a line of its own.
+    if (!io_.truncate(tail_offset)) {
+        error_ = system_error("cannot cut the partial last line of", path_);
+        return false;
+    }
+    bytes_cut_ = end_ - tail_offset;
+    end_ = tail_offset;
+    return true;
+}
+
+void RecordFile::add_known(std::string_view line, std::int64_t offset) {
+    const KnownLine entry{line_hash(line), offset, static_cast<std::uint32_t>(line.size())};
+    recent_.emplace(entry.hash, entry);
+    // Merged into the sorted list once recent_ holds a quarter as many: each merge costs the
+    // whole list, so each line is moved a few times at most.
+    if (recent_.size() < std::max<std::size_t>(1 << 14, known_.size() / 4)) return;
+    const std::size_t old_size = known_.size();
+    known_.reserve(old_size + recent_.size());
+    for (const auto& [hash, line_entry] : recent_) known_.push_back(line_entry);
+    recent_.clear();
+    std::sort(known_.begin() + static_cast<std::ptrdiff_t>(old_size), known_.end());
+    std::inplace_merge(known_.begin(), known_.begin() + static_cast<std::ptrdiff_t>(old_size),
+                       known_.end());
+}
+
+bool RecordFile::known(std::string_view line) const {
+    if (known_.empty() && recent_.empty()) return false;
+    const std::uint64_t hash = line_hash(line);
     std::string stored;
+    auto same = [&](const KnownLine& k) {
+        if (k.length != line.size()) return false;
+        stored.resize(k.length);
+        return read_all(io_, stored.data(), stored.size(), k.offset) && stored == line;
+    };
+    auto [first, last] = std::equal_range(known_.begin(), known_.end(), KnownLine{hash, 0, 0});
     for (auto it = first; it != last; ++it) {
-        if (it->length != line.size()) continue;
-        stored.resize(it->length);
-        if (pread_all(fd_, stored.data(), stored.size(), it->offset) && stored == line) return true;
+        if (same(*it)) return true;
+    }
+    auto [from, to] = recent_.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        if (same(it->second)) return true;
     }
     return false;
 }
 
 InsertResult RecordFile::queue_line(std::string_view line) {
-    if (fd_ < 0) return InsertResult::no_file;
-    if (held_at_open(line)) {
+    if (!io_.is_open()) return InsertResult::no_file;
+    const std::uint64_t hash = line_hash(line);
+    const bool queued_already = std::any_of(queued_.begin(), queued_.end(), [&](const Queued& q) {
+        return q.hash == hash && std::string_view(pending_).substr(q.at, q.length) == line;
+    });
+    if (queued_already || known(line)) {
         ++lines_present_;
         return InsertResult::already_present;
     }
+    queued_.push_back({hash, pending_.size(), line.size()});
     pending_.append(line);
     pending_ += "\r\n";
-    ++pending_lines_;
     return InsertResult::queued;
 }
 
 RecordFile::WriteCount RecordFile::write_queued() {
     WriteCount count;
-    if (pending_lines_ == 0) return count;
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = ::pwrite(fd_, pending_.data() + done, pending_.size() - done,
-                             end_ + static_cast<std::int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // Leave no partial line behind: none of the queued lines stays.
-            int saved = errno;
-            if (::ftruncate(fd_, end_) != 0) {
-                // Nothing more can be done; the next open cuts the partial line.
-            }
-            errno = saved;
-            error_ = system_error("cannot write to the record file", path_);
-            write_failures_ += pending_lines_;
-            count.failed = pending_lines_;
-            pending_.clear();
-            pending_lines_ = 0;
-            return count;
+    if (queued_.empty()) return count;
+    const int lines = static_cast<int>(queued_.size());
+    if (!write_all(io_, pending_, end_)) {
+        error_ = system_error("cannot write to the record file", path_);
+        // Leave none of the queued lines behind. When even that fails nothing more can be done
+        // here; the next open cuts a partial line.
+        io_.truncate(end_);
+        write_failures_ += lines;
+        count.failed = lines;
+    } else {
+        for (const Queued& q : queued_) {
+            const std::string_view line = std::string_view(pending_).substr(q.at, q.length);
+            add_known(line, end_ + static_cast<std::int64_t>(q.at));
+            note_day(line);
         }
-        done += static_cast<std::size_t>(n);
-    }
-    end_ += static_cast<std::int64_t>(pending_.size());
-    lines_written_ += pending_lines_;
-    count.written = pending_lines_;
-    std::string_view rest = pending_;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find("\r\n");
-        note_day(rest.substr(0, end));
-        rest.remove_prefix(end + 2);
+        end_ += static_cast<std::int64_t>(pending_.size());
+        lines_written_ += lines;
+        count.written = lines;
     }
     pending_.clear();
-    pending_lines_ = 0;
+    queued_.clear();
     return count;
 }
 
@@ -245,15 +343,8 @@ InsertResult RecordFile::insert_line(const Text& line) {
     return write_queued().written == 1 ? InsertResult::written : InsertResult::failed;
 }
 
-std::filesystem::path run_directory() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
-
 std::filesystem::path default_record_path() {
-    return run_directory() / text_to_utf8(Text(gbk::RECORD_FILE_NAME));
+    return run_directory() / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
 }
 
 std::shared_ptr<RecordFile> open_record_file() { return RecordFile::open(default_record_path()); }

@@ -4,16 +4,24 @@
 //
 // Lines go to the system a batch at a time (a day's lines, in one write call: a write call per
 // line cost a third of a day's CPU time) or one by one; nothing stays in a buffer of ours
-// between batches. A write that fails is cut back to where the batch began. A process killed
-// in the middle of a write call may leave part of a line at the end of the file; the next open
-// cuts it. A run appends after what the file held when it was opened:
-// - an old last line without its CR LF (left by a killed run) is cut off first;
-// - a line equal, byte for byte, to a line the file held at opening is not written again, so a
-//   run over days already exported adds only the new draws; the lines of one run are all
-//   written, in order, duplicates among them included;
+// between batches. A process killed in the middle of a write call may leave the start of a
+// line at the end of the file (the system stops a write between pages); the next open cuts it.
+// A run appends after what the file held when it was opened:
+// - the file is locked for as long as it is open (an exclusive lock on the whole file): a
+//   second program that finds it locked is refused and writes nothing;
+// - only what a killed run can leave is mended: after the last CR LF, a tail of fewer than
+//   RECORD_FIELDS fields, without any line break, of at most MAX_PARTIAL_TAIL bytes is cut
+//   off; a tail that is a whole line of RECORD_FIELDS fields (a CR at its end allowed) gets
+//   the rest of its CR LF;
+// - a file that does not look like a record file (a zero byte, a line ended by LF alone or a
+//   CR alone, a line of another field count, a line longer than MAX_RECORD_LINE, any other
+//   tail) is refused with what was found, and left byte for byte as it was;
+// - a line equal, byte for byte, to a line the file held at opening or one this RecordFile
+//   wrote is not written again, so a run over days already exported, and any later harvest
+//   of the same process, adds only the new draws;
 // - a write that fails is cut back to where the line (or the batch) began.
 //
-// One writer at a time (the running harvest worker); the file is not locked against others.
+// One writer at a time (the running harvest worker).
 
 #include <cstdint>
 #include <filesystem>
@@ -21,16 +29,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/text.h"
+#include "harvest/record_io.h"
 
 namespace kl8 {
 
+inline constexpr int RECORD_FIELDS = 23;
+// A tail after the last line end is taken for a line cut short by a killed run only up to
+// this size; a record line is about 70 bytes.
+inline constexpr std::int64_t MAX_PARTIAL_TAIL = 4096;
+// A longer line is not a record line.
+inline constexpr std::size_t MAX_RECORD_LINE = 64 * 1024;
+
 // The day a record line stands for, read as the record check reads it: the date part of the
 // line's second field (its bytes before the first space) through parse_datetime, as whole
-// days of the automation calendar (day_number). Nothing when the line has
-// no second field or the field does not start with a day.
+// days of the automation calendar (day_number). Nothing when the line has no second field or
+// the field does not start with a day.
 std::optional<int> record_line_day(std::string_view line);
 
 // Which days the record file holds lines of: those it held at opening and those written since.
@@ -42,29 +59,30 @@ struct HeldDays {
 
 enum class InsertResult {
     written,
-    queued,           // queue_line: waits for write_queued
+    queued,  // queue_line: waits for write_queued
     already_present,  // the file held this line when it was opened
     no_file,          // the record file could not be opened
     failed,           // the write failed; the file is as it was before the line
 };
 
 class RecordFile {
-  public:
-    // Opens (creating it if needed, never truncating whole lines) the file at path. A file that
-    // cannot be opened gives a RecordFile that is not open and says why in error().
+   public:
+    // Opens (creating it if needed, never truncating whole lines) and locks the file at path.
+    // A file that cannot be opened, is locked by another program or does not look like a
+    // record file gives a RecordFile that is not open and says why in error(), naming path.
     static std::shared_ptr<RecordFile> open(const std::filesystem::path& path);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return io_.is_open(); }
     const std::string& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
 
     // One line in its own write call.
     InsertResult insert_line(const Text& line);
-    // A line (without its CR LF) for the next write_queued; a line the file held at opening is
-    // left out (already_present).
+    // A line (without its CR LF) for the next write_queued; a line the file holds, or one
+    // queued already, is left out (already_present).
     InsertResult queue_line(std::string_view line);
     // The queued lines in one write call: all of them written, or none (failed).
     struct WriteCount {
@@ -77,45 +95,58 @@ class RecordFile {
     std::int64_t lines_written() const { return lines_written_; }
     std::int64_t lines_already_present() const { return lines_present_; }
     std::int64_t write_failures() const { return write_failures_; }
-    // Lines the file held when it was opened (after cutting a partial last line).
-    std::int64_t lines_at_open() const { return static_cast<std::int64_t>(old_lines_.size()); }
+    // Lines the file held when it was opened (after mending its tail).
+    std::int64_t lines_at_open() const { return lines_at_open_; }
     // Bytes of a partial last line cut off at opening.
     std::int64_t bytes_cut_at_open() const { return bytes_cut_; }
+    // Bytes added at opening to end a whole last line that lacked (part of) its CR LF.
+    std::int64_t bytes_added_at_open() const { return bytes_added_; }
     const HeldDays& held_days() const { return held_days_; }
 
    private:
     RecordFile() = default;
     bool load_old_lines();
-    bool held_at_open(std::string_view line) const;
+    bool mend_tail(std::string_view tail, std::int64_t tail_offset, std::int64_t line_number);
+    bool refuse(const std::string& what);
+    void add_known(std::string_view line, std::int64_t offset);
+    bool known(std::string_view line) const;
     void note_day(std::string_view line);
 
-    int fd_ = -1;
+    RecordIo io_;
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
-    // Hash and offset of each line the file held at opening, sorted by hash; a hash hit is
-    // confirmed on the bytes in the file.
-    struct OldLine {
+    // Hash and offset of each line the file holds (held at opening or written since); a hash
+    // hit is confirmed on the bytes in the file. Most are in known_, sorted by hash; the
+    // latest ones in recent_ until there are enough of them to merge.
+    struct KnownLine {
         std::uint64_t hash;
         std::int64_t offset;
         std::uint32_t length;  // without CR LF
-        friend bool operator<(const OldLine& a, const OldLine& b) { return a.hash < b.hash; }
+        friend bool operator<(const KnownLine& a, const KnownLine& b) { return a.hash < b.hash; }
     };
-    std::vector<OldLine> old_lines_;
+    std::vector<KnownLine> known_;
+    std::unordered_multimap<std::uint64_t, KnownLine> recent_;
+    std::int64_t lines_at_open_ = 0;
+    std::int64_t bytes_added_ = 0;
     std::int64_t lines_written_ = 0;
     std::int64_t lines_present_ = 0;
     std::int64_t write_failures_ = 0;
     std::int64_t bytes_cut_ = 0;
     HeldDays held_days_;
-    std::string pending_;  // queued lines, each with its CR LF
-    int pending_lines_ = 0;
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;
     std::optional<int> last_date_day_;
+    // Queued lines, each with its CR LF, and where each starts in pending_ and its hash.
+    std::string pending_;
+    struct Queued {
+        std::uint64_t hash;
+        std::size_t at;
+        std::size_t length;  // without CR LF
+    };
+    std::vector<Queued> queued_;
 };
 
-// The directory of the running executable, as the system reports it (/proc/self/exe).
-std::filesystem::path run_directory();
 // run_directory() / "彩票信息.txt" (the name in UTF-8 on disk).
 std::filesystem::path default_record_path();
 std::shared_ptr<RecordFile> open_record_file();

@@ -231,7 +231,9 @@ const pcre2_code_16* RegexEngine::compiled() {
     std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
                             PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
     if (ignore_case_) options |= PCRE2_CASELESS;
-    if (multiline_) options |= PCRE2_MULTILINE;
+    // ECMAScript's multiline ^ also matches after a line feed that ends the subject; PCRE2's
+    // only does with PCRE2_ALT_CIRCUMFLEX.
+    if (multiline_) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     std::u16string rewritten;
     std::u16string_view source = pattern_;
     if (ignore_case_ && has_non_ascii(pattern_)) {

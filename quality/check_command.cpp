@@ -58,7 +58,9 @@ int run_check_command(const std::vector<std::string>& args,
         }
     }
     const std::filesystem::path path = file.value_or(default_file);
-    const CheckResult result = check_record_file(path);
+    // Today and tomorrow are still drawing: a fresh export's short today is no fault.
+    const CheckResult result =
+        check_record_file(path, day_number(now_datetime()));
     if (result.read.outcome != ReadOutcome::ok) {
         err << "kl8-export check: " << read_failure(path, result.read);
         return EXIT_FAILED;

@@ -1,6 +1,7 @@
 #include "quality/record_check.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace kl8 {
 
@@ -131,6 +132,12 @@ void RecordChecker::find_missing_and_short_days() {
         }
     }
 
+    // Days still in progress are left out of the judgement: their draws are still coming.
+    if (today_) {
+        days.erase(
+            std::lower_bound(days.begin(), days.end(), std::pair<int, int>(*today_, INT_MIN)),
+            days.end());
+    }
     std::vector<int> neighbours;
     for (std::size_t i = 0; i < days.size(); ++i) {
         neighbours.clear();
@@ -160,8 +167,8 @@ CheckReport RecordChecker::finish() {
     return out;
 }
 
-CheckResult check_record_file(const std::filesystem::path& path) {
-    RecordChecker checker;
+CheckResult check_record_file(const std::filesystem::path& path, std::optional<int> today) {
+    RecordChecker checker(today);
     CheckResult result;
     result.read = read_record_lines(path, [&](const RecordLine& line) { checker.add_line(line); });
     result.report = checker.finish();

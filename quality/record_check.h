@@ -19,8 +19,9 @@
 //   than the usual count of its neighbours: the lower median of the counts of the nearest
 //   SHORT_DAY_NEIGHBOURS days with draws on each side (fewer at the ends of the file; a lone
 //   day has none and is never short). The lower median lets a lasting change in the daily
-//   count pass without a report. The last day is judged like the others, so a file harvested
-//   before that day's last draw reports it as short.
+//   count pass without a report. Days from the checker's today on (today and tomorrow) are
+//   still drawing: they are never short and are no neighbours. Without a today every day is
+//   judged, the last one included.
 // - A file without any line (or without any line holding a draw number) is a problem: it
 //   holds no draws.
 // - Lists keep their first MAX_LISTED entries; the counts cover all of them.
@@ -123,6 +124,9 @@ struct CheckReport {
 
 class RecordChecker {
    public:
+    // today: the day number (days since 1899-12-30, as DateTime counts them) of the local
+    // today, from which on days are still in progress.
+    explicit RecordChecker(std::optional<int> today = std::nullopt) : today_(today) {}
     void add_line(const RecordLine& line);
     // The report of the lines added so far; the checker is left empty.
     CheckReport finish();
@@ -140,6 +144,7 @@ class RecordChecker {
     void find_duplicates_and_gaps();
     void find_missing_and_short_days();
 
+    std::optional<int> today_;
     RowChecker rows_;
     RowCheck row_;
     CheckReport report_;
@@ -153,6 +158,8 @@ struct CheckResult {
     CheckReport report;
 };
 
-[[nodiscard]] CheckResult check_record_file(const std::filesystem::path& path);
+// today: as for RecordChecker.
+[[nodiscard]] CheckResult check_record_file(const std::filesystem::path& path,
+                                            std::optional<int> today = std::nullopt);
 
 }  // namespace kl8

@@ -64,10 +64,25 @@ std::string proxy_server(const Text& setting, bool secure) {
 }
 
 std::string libcurl_url(const Text& url, bool secure) {
-    const int port = url_port(url);
+    const int default_port = secure ? 443 : 80;
     std::string out = secure ? "https://" : "http://";
+    const Text host_port = url_host(url, false, /*keep_port=*/true);
+    if (text_left(host_port, 1) == "[") {
+        // An IPv6 literal: its colons are no port separators, so the host runs to the "]".
+        const std::string_view v = host_port.view();
+        const std::size_t close = v.find(']');
+        if (close != std::string_view::npos) {
+            out += v.substr(0, close + 1);
+            const std::string_view after = v.substr(close + 1);
+            const int port = after.starts_with(":") ? text_to_int(Text(after.substr(1))) : default_port;
+            if (port != default_port) out += ":" + std::to_string(port);
+            out += url_path(url).str();
+            return out;
+        }
+    }
+    const int port = url_port(url);
     out += url_host(url).str();
-    if (port != (secure ? 443 : 80)) out += ":" + std::to_string(port);
+    if (port != default_port) out += ":" + std::to_string(port);
     out += url_path(url).str();
     return out;
 }

@@ -29,13 +29,13 @@ namespace kl8 {
 
 // "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
 extern const Text DEFAULT_USER_AGENT;
-// The read unit of the HTTP layer this replaces. Bodies are taken whole, in the chunks libcurl
-// delivers.
+// The read unit of the HTTP layer this replaces. Bodies are taken whole, in the chunks the HTTP
+// library delivers (64 KiB reads on WinInet).
 inline constexpr int READ_BLOCK_SIZE = 1024;
 // The header buffer of the HTTP layer this replaces. It is no limit here: a larger header block
-// comes back whole, up to libcurl's own bounds (100 KiB for one header line, 300 KiB for the
-// block); a response beyond those is a failed request. Its one remaining use: when no response
-// came at all, response_headers holds this many spaces.
+// comes back whole, up to the HTTP library's own bounds (libcurl: 100 KiB for one header line,
+// 300 KiB for the block); a response beyond those is a failed request. Its one remaining use:
+// when no response came at all, response_headers holds this many spaces.
 inline constexpr int HEADER_BUFFER_SIZE = 5000;
 inline constexpr std::int64_t DEFAULT_MAX_BODY_BYTES = std::int64_t{64} << 20;
 
@@ -84,7 +84,7 @@ struct FetchOptions {
 // status, and empty when nothing was read. options.outcome tells which. Never throws.
 [[nodiscard]] Bytes fetch_page(const Text& url, FetchOptions& options);
 
-// Initialises the HTTP layer (libcurl) once per process. Call from main before any thread.
+// Initialises the HTTP layer once per process. Call from main before any thread.
 void web_global_init();
 
 // Forgets every cookie of the process-wide cookie store.

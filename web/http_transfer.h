@@ -1,14 +1,30 @@
 #pragma once
-// One HTTP(S) exchange over libcurl, with nothing added to the request beyond what is asked.
+// One HTTP(S) exchange, with nothing added to the request beyond what is asked. One
+// implementation per platform: http_transfer_posix.cpp on libcurl, http_transfer_win32.cpp on
+// WinInet.
 //
 // The request carries the request line, a Host line, a User-Agent line unless header_lines
 // has one, the cookie store's Cookie line when it is used, header_lines in their order, and
 // Content-Length with a body. libcurl's own Accept line and "Expect: 100-continue" are
-// suppressed. Never answered from a cache (libcurl has none).
+// suppressed; what WinInet adds of its own is WinInet's (Wine's adds nothing). Never answered
+// from a cache (libcurl has none; WinInet is told to reload and to write nothing into it).
 //
-// Process-wide, kept for the life of the process: connections (kept open and reused between
-// calls on any thread), the DNS cache, TLS sessions, and one cookie store used by the requests
-// that ask for it. Certificates are checked against the system's store.
+// Kept for the life of the process: connections (kept open and reused between calls on any
+// thread) and one cookie store used by the requests that ask for it (libcurl: in memory, with
+// the DNS cache and TLS sessions; WinInet: the platform's own store, persistent cookies on the
+// user's disk). Certificates are checked against the system's store.
+//
+// Redirects are followed by this layer on both platforms, at most MAX_REDIRECTS times: a 303,
+// and a 301 or 302 after a POST, go on as a GET without a body.
+//
+// Differences that stay between the two:
+// - a wait that runs out in the middle of the body keeps the bytes read so far on libcurl;
+//   WinInet drops what it had buffered;
+// - a cancel ends a blocked call at once on libcurl and on Windows (which closes the request
+//   handle under it); under Wine the blocked read ends at the idle time-out;
+// - libcurl refuses header lines over 100 KiB and header blocks over 300 KiB;
+// - an answer that is not HTTP (no status line, or one without a single header line, which is
+//   how WinInet presents an HTTP/0.9 answer) is a failure on both.
 
 #include <chrono>
 #include <cstdint>
@@ -53,13 +69,14 @@ struct HttpResponse {
 // Redirects followed at most this many times; one more is a failure.
 inline constexpr long MAX_REDIRECTS = 20;
 
-// Initialises libcurl once per process; later calls do nothing. Thread-safe, but meant for
-// main() before any other thread starts.
+// Initialises the HTTP library once per process (libcurl; nothing for WinInet); later calls do
+// nothing. Thread-safe, but meant for main() before any other thread starts.
 void http_global_init();
 
 [[nodiscard]] HttpResponse perform_http(const HttpRequest& request);
 
-// Forgets every cookie of the process-wide store.
+// Forgets every cookie of the process-wide store (WinInet: the session cookies; it ends the
+// process's browser session).
 void clear_http_cookie_store();
 
 }  // namespace kl8

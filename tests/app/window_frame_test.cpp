@@ -12,6 +12,7 @@
 #include "app/window_date_text.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
+#include "harvest/record_file.h"
 #include "tests/app/desktop.h"
 #include "tests/support/site_process.h"
 #include "web/draw_site.h"
@@ -177,6 +178,93 @@ TEST_F(MainWindow, RecordFileThatCannotBeOpenedIsReportedAtStart) {
         << dialog_text(note);
     EXPECT_TRUE(frame->IsShown()) << "the window works on";
     EXPECT_TRUE(frame->按钮1->IsEnabled());
+}
+
+TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
+    const std::filesystem::path record = dir / "彩票信息.txt";
+    struct Case {
+        std::string content;  // of the record file; none when empty
+        bool held_elsewhere;  // the record file is open in another RecordFile
+        std::string site;
+        std::string note_starts;
+        std::string note_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::string("a\0b,c\r\n", 7), false, "", "记录文件无法打开，没有写入任何数据：",
+         "zero byte", "a binary file"},
+        {"x,y\nz\n", false, "", "记录文件无法打开，没有写入任何数据：", "line feed alone",
+         "LF-only line ends"},
+        {"", true, "", "记录文件无法打开，没有写入任何数据：", "in use by another program",
+         "locked by another writer"},
+        {"", false, "127.0.0.1:99999", "站点地址无法使用，没有发出任何请求：", "65535",
+         "a port out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(record);
+        if (!c.content.empty()) {
+            ASSERT_TRUE(write_file(record, c.content));
+        }
+        std::shared_ptr<RecordFile> holder;
+        if (c.held_elsewhere) holder = RecordFile::open(record);
+        open(record, c.site.empty() ? Text(DEFAULT_SITE_HOST) : Text(c.site));
+        wxDialog* note = nullptr;
+        ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }, 5s));
+        const std::string text = dialog_text(note);
+        EXPECT_EQ(text.rfind(c.note_starts, 0), 0u) << text;
+        EXPECT_NE(text.find(c.note_has), std::string::npos) << text;
+        if (!c.content.empty()) {
+            EXPECT_EQ(read_file(record), c.content) << "left as it was";
+        }
+        EXPECT_TRUE(frame->IsShown()) << "the window works on";
+        note->Destroy();
+        frame->Destroy();
+        frame = nullptr;
+        pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
+        harvest_state().record_file.reset();
+    }
+}
+
+TEST_F(MainWindow, ASecondHarvestWritesNoLineAgain) {
+    DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "4"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    open(dir / "彩票信息.txt", Text(site.host_port()));
+    frame->日期框1->set_value(add_days(today(), -1));
+    std::string after_first;
+    for (int harvest = 1; harvest <= 2; ++harvest) {
+        SCOPED_TRACE(harvest);
+        click(frame->按钮1);
+        wxDialog* notice = nullptr;
+        ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s));
+        click(notice->FindWindow(wxID_OK));
+        ASSERT_TRUE(pump_until([this] { return frame->按钮1->IsEnabled(); }, 5s));
+        if (harvest == 1) after_first = read_file(dir / "彩票信息.txt");
+    }
+    EXPECT_EQ(count_lines(after_first), 8);
+    EXPECT_EQ(read_file(dir / "彩票信息.txt"), after_first);
+}
+
+TEST_F(MainWindow, TheFinishNoticeSaysWhyDaysFailed) {
+    int closed_port = 0;
+    {
+        DrawSiteProcess gone;
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        closed_port = gone.port();
+    }
+    const std::string site = "127.0.0.1:" + std::to_string(closed_port);
+    open(dir / "彩票信息.txt", Text(site));
+    frame->日期框1->set_value(add_days(today(), -10));
+    click(frame->按钮1);
+    wxDialog* notice = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 60s));
+    const std::string text = dialog_text(notice);
+    EXPECT_EQ(text.rfind("获取结束\n获取失败的天数：3\n", 0), 0u) << text;
+    EXPECT_NE(text.find("失败原因：could_not_connect (3天): "), std::string::npos) << text;
+    EXPECT_NE(text.find("无法连接站点，导出提前结束：the draw-list site " + site +
+                        " could not be reached on 3 days in a row"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

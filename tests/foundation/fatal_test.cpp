@@ -37,12 +37,12 @@ TEST(FatalTest, ReportGoesToTheInstalledReporterThenExitsWith255) {
 }
 
 TEST(FatalTest, DefaultReportIsUtf8OnStandardError) {
-    // Matched piece by piece: the report spans lines, and the regular expressions of
-    // GoogleTest on Windows do not cross a line end.
+    // Matched piece by piece: the report spans lines, GoogleTest's regular expressions on
+    // Windows do not cross a line end, and there it reads the output back in text mode.
     EXPECT_EXIT(report_fatal_error(4, Text(gbk::MSG_INDEX_BELOW)),
                 testing::ExitedWithCode(test::FATAL_EXIT_STATUS),
-                testing::AllOf(testing::HasSubstr("运行时出错!\r\n"),
-                               testing::HasSubstr("错误代码：4\r\n"),
+                testing::AllOf(testing::HasSubstr("运行时出错!"),
+                               testing::HasSubstr("错误代码：4"),
                                testing::HasSubstr("数组成员引用下标必须大于等于1")));
 }
 
@@ -56,6 +56,7 @@ TEST(FatalTest, FailedAllocationIsReportedWithItsSize) {
         },
         testing::ExitedWithCode(test::FATAL_EXIT_STATUS), "分配 1152921504606846976 字节内存失败!");
 }
+
 #endif
 
 }  // namespace

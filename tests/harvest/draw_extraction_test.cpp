@@ -8,7 +8,7 @@
 
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
-#include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {
@@ -104,7 +104,8 @@ TEST_F(ExtractionTest, RowsThatDifferFromTheMarkupAreSkipped) {
         {page_of({row_markup(empty_ball)}), line_of(empty_ball) + "\r\n", "an empty capture"},
         {page_of({row_markup(two_closers)}), line_of(two_closers) + "\r\n",
          "a capture runs to the last closing tag"},
-        {page_of({row_markup(comma)}), line_of(comma) + "\r\n", "a comma inside a field is kept"},
+        {page_of({row_markup(comma), row_markup(a)}), line_of(a) + "\r\n",
+         "a row with a comma inside a field is not written; the next one is"},
         {"", "", "the empty page"},
         {"<html>\xB2\xCA\xC6\xB1</html>", "", "a page without rows"},
     };
@@ -115,6 +116,20 @@ TEST_F(ExtractionTest, RowsThatDifferFromTheMarkupAreSkipped) {
         extract_draws(Text(c.page), file.get());
         EXPECT_EQ(test::read_file(dir / "out.txt"), c.expected);
     }
+}
+
+TEST_F(ExtractionTest, RowsWithACommaInAFieldAreCountedNotWritten) {
+    Fields ball = fields_for(2), time = fields_for(3);
+    ball[22] = "7,9";
+    time[1] = "2024-01-05,09:12";
+    ExtractResult r = extract_draws(
+        Text(page_of({row_markup(fields_for(1)), row_markup(ball), row_markup(time)})),
+        file_.get());
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.lines_written, 1);
+    EXPECT_EQ(r.rows_damaged, 2);
+    EXPECT_EQ(r.damage, "row 2: field 23 holds a comma") << "the first one is described";
+    EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
 }
 
 TEST_F(ExtractionTest, AZeroByteEndsThePage) {

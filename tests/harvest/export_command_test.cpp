@@ -24,6 +24,8 @@ using test::same_bytes;
 
 const DateTime SITE_TODAY = make_datetime(2014, 1, 10);
 
+bool wait_for_lines(const std::filesystem::path& file, int n, std::chrono::milliseconds timeout);
+
 std::string expected_file(DateTime first, DateTime last, int rows) {
     return record_text(first, last, SITE_TODAY, rows);
 }
@@ -101,8 +103,6 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
     std::vector<DrawRow> without_second = rows3;
     without_second.erase(without_second.begin() + 1);
     std::vector<DrawRow> first_three(rows3.begin(), rows3.begin() + 3);
-    std::vector<DrawRow> with_comma = rows3;
-    for (DrawRow& r : with_comma) r.fields[1][10] = ',';
     const Case cases[] = {
         {R"({"mode": "fail_first", "count": 2, "status": 503, "retry_after": 0})", 0, lines(rows3), "2 retries",
          "fails twice, then succeeds"},
@@ -114,7 +114,9 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
         {R"({"mode": "extra_space", "row": 2})", 0, lines(without_second), "", "one row with a space more"},
         {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "", "a zero byte after row 3"},
         {R"({"mode": "upper_case"})", 0, lines(rows3), "", "tags in capitals"},
-        {R"({"mode": "comma"})", 0, lines(with_comma), "", "a comma inside field 2"},
+        {R"({"mode": "comma"})", 3, "",
+         "day 2014/1/3: 6 rows not written, a field would split the line (row 1: field 2 holds a comma)",
+         "a comma inside field 2: the day is named, its rows are not written"},
         {R"({"mode": "redirect"})", 0, lines(rows3), "", "a redirect is followed"},
     };
     for (const Case& c : cases) {
@@ -168,6 +170,158 @@ TEST_F(ExportTest, RecordFileThatCannotBeOpenedStopsBeforeAnyRequest) {
     }
 }
 
+TEST_F(ExportTest, ForeignFilesAreRefusedAndLeftByteForByte) {
+    start_site({"--rows-per-day", "3"});
+    const std::string good = record_line(served_draws(make_datetime(2014, 1, 1), SITE_TODAY, 3)[0]).str();
+    std::string binary(20 * 1024, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 % 251);
+    struct Case {
+        std::string content;
+        std::string found;  // in the message
+        const char* why;
+    };
+    const Case cases[] = {
+        {binary, "zero byte", "a binary file"},
+        {std::string(3 << 20, 'x'), "no line end", "megabytes of one line without a line break"},
+        {good + "\r" + good + "\r" + good + "\r", "CR only", "CR-only line ends"},
+        {good + "\n" + good + "\n", "line feed alone", "LF-only line ends"},
+        {"name,value\r\na,1\r\n", "line 1 has 2 fields, not 23", "a CSV file of another kind"},
+        {good + "\r\n" + good + ",x\r\n", "line 2 has 24 fields, not 23", "a line of 24 fields"},
+        {good + "\r\n\r\n", "line 2 has 1 fields", "an empty line"},
+        {good + "\r\n" + std::string(5000, 'y'), "not the start of a record line",
+         "a tail too long to be a cut line"},
+        {good + "\r\n" + good + ",x", "24 fields", "a tail of more fields than a line"},
+        {good + "\r\n1,2\r", "carriage return alone", "a short tail ended by a CR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(test::write_file(out_, c.content));
+        test::ChildProcess p = run(args("2014-01-01", "2014-01-02"));
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        EXPECT_NE(p.err().find(out_.string()), std::string::npos) << p.err();
+        EXPECT_NE(p.err().find(c.found), std::string::npos) << p.err();
+        EXPECT_EQ(count_lines(p.err()), 1) << p.err();
+        EXPECT_TRUE(record() == c.content) << "the file was changed";
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(ExportTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
+    set_faults(R"({"2014/1/2": {"mode": "delay", "ms": 3000}})");
+    start_site({"--rows-per-day", "5", "--faults", (dir_ / "faults.json").string()});
+    test::ChildProcess first = run(args("2014-01-01", "2014-01-03"));
+    ASSERT_TRUE(wait_for_lines(out_, 5, 30s));
+
+    test::TempDir other_dir("export-second");
+    test::ChildProcess second(KL8_EXPORT_PATH,
+                              {"--from", "2014-01-05", "--to", "2014-01-06", "--site",
+                               site_->host_port(), "--out", out_.string()},
+                              other_dir.path());
+    EXPECT_EQ(second.wait(), 2) << second.err();
+    EXPECT_NE(second.err().find("in use by another program"), std::string::npos) << second.err();
+    EXPECT_NE(second.err().find(out_.string()), std::string::npos) << second.err();
+
+    // Reading needs no lock: check runs while the export holds the file.
+    test::ChildProcess check(KL8_EXPORT_PATH, {"check", out_.string()}, other_dir.path());
+    EXPECT_NE(check.wait(), 2) << check.err();
+
+    ASSERT_EQ(first.wait(), 0) << first.err();
+    EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 3), 5)));
+    for (const std::string& request : requests()) {
+        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos) << "the refused run made a request";
+    }
+}
+
+TEST_F(ExportTest, LoopbackByIpv6LiteralAndByName) {
+    test::DrawSiteProcess site6({"--host", "::1", "--today", "2014-01-10", "--rows-per-day", "4"});
+    ASSERT_TRUE(site6.ok()) << site6.error();
+    ASSERT_EQ(site6.host_port().rfind("[::1]:", 0), 0u) << site6.host_port();
+    const std::string expected =
+        expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 2), 4);
+    test::ChildProcess p = run({"--from", "2014-01-01", "--to", "2014-01-02", "--site",
+                                site6.host_port(), "--out", out_.string()});
+    ASSERT_EQ(p.wait(), 0) << p.err();
+    EXPECT_TRUE(same_bytes(record(), expected));
+
+    start_site({"--rows-per-day", "4"});
+    std::filesystem::remove(out_);
+    test::ChildProcess named = run({"--from", "2014-01-01", "--to", "2014-01-02", "--site",
+                                    "localhost:" + std::to_string(site_->port()), "--out",
+                                    out_.string()});
+    ASSERT_EQ(named.wait(), 0) << named.err();
+    EXPECT_TRUE(same_bytes(record(), expected));
+}
+
+TEST_F(ExportTest, UnusableSiteAddressesAreRefusedBeforeAnyRequest) {
+    start_site();
+    const std::string port = std::to_string(site_->port());
+    struct Case {
+        std::vector<std::string> extra;  // arguments after --from/--to/--out
+        std::vector<std::string> env;
+        std::string err_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--site", "127.0.0.1:99999"}, {}, "from 1 to 65535", "port above 65535"},
+        {{"--site", ":" + port}, {}, "no host", "port alone"},
+        {{"--site", "::1:" + port}, {}, "brackets", "IPv6 literal without brackets"},
+        {{"--site", "http://127.0.0.1:" + port}, {}, "scheme", "a URL"},
+        {{"--site", "127.0.0.1:" + port + "/x"}, {}, "port must be a number", "a path after the port"},
+        {{}, {"KL8_SITE=junk junk"}, "(KL8_SITE)", "junk in the environment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> a = {"--from", "2014-01-01", "--to", "2014-01-02", "--out",
+                                      out_.string()};
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        test::ChildProcess p(KL8_EXPORT_PATH, a, dir_.path(), c.env);
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        EXPECT_NE(p.err().find(c.err_has), std::string::npos) << p.err();
+        EXPECT_EQ(count_lines(p.err()), 1) << p.err();
+    }
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(out_)) << "refused before the record file was opened";
+}
+
+TEST_F(ExportTest, AnUnreachableSiteEndsTheHarvestEarly) {
+    int closed_port = 0;
+    {
+        test::DrawSiteProcess gone;
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        closed_port = gone.port();
+    }
+    struct Case {
+        std::string site;
+        std::string cause;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + std::to_string(closed_port), "could_not_connect", "a closed port"},
+        {"kl8-draws.invalid:8543", "could_not_connect", "a name that is never found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(out_);
+        test::ChildProcess p = run({"--from", "2013-01-01", "--to", "2014-01-01", "--site", c.site,
+                                    "--out", out_.string(), "--retry-delay", "20", "--timeout",
+                                    "5000"});
+        EXPECT_EQ(p.wait(60s), 3) << p.err();
+        EXPECT_NE(p.err().find("the draw-list site " + c.site + " could not be reached on 3 days in a row (" +
+                               c.cause),
+                  std::string::npos)
+            << p.err();
+        EXPECT_EQ(p.out().rfind("days 3, ", 0), 0u) << p.out();
+        EXPECT_EQ(record(), "");
+    }
+}
+
+TEST_F(ExportTest, NoArgumentsAndNoDisplaySaysSoInOneLine) {
+    test::ChildProcess p(KL8_EXPORT_PATH, {}, dir_.path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(p.wait(), 2) << p.err();
+    EXPECT_EQ(count_lines(p.err()), 1) << p.err();
+    EXPECT_NE(p.err().find("kl8-export --from"), std::string::npos) << "suggests the command line";
+}
+
 TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     const std::vector<std::string> bad[] = {
         {"--from", "2014-02-30"},
@@ -176,6 +330,8 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
         {"--from"},
         {"--refetch", "--from", "2014-01-05", "--to", "2014-01-04"},
         {"--from", "9999-01-01"},
+        {"--from", "2014-01-01", "--to", "9999-12-31"},
+        {"--from", "2014-01-01", "--to", "2014-01-11"},
     };
     for (const auto& a : bad) {
         SCOPED_TRACE(a[0] + " " + (a.size() > 1 ? a[1] : ""));
@@ -188,6 +344,13 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     EXPECT_EQ(p.wait(), 2);
     EXPECT_EQ(p.err().rfind("kl8-export: bad date for --from: '2014-13-01' is not a valid day\n", 0), 0u)
         << p.err();
+
+    ParsedExport far = parse_export_args({"--from", "2014-01-01", "--to", "9999-12-31"},
+                                         make_datetime(2014, 1, 9));
+    EXPECT_EQ(far.error, "--to 9999/12/31 is after tomorrow, 2014/1/10");
+    ParsedExport up_to_tomorrow = parse_export_args({"--from", "2014-01-01", "--to", "2014-01-10"},
+                                                    make_datetime(2014, 1, 9, 23, 59, 59));
+    EXPECT_TRUE(up_to_tomorrow.options) << up_to_tomorrow.error;
 
     // Full-width digits and Chinese marks read like the date box's days.
     ParsedExport wide = parse_export_args({"--from", "２０１４年１月２日", "--to", "2014/1/3"},
@@ -290,7 +453,7 @@ TEST_F(HeldDaysTest, RefetchAndUnreadableDaysFetchEveryDay) {
     };
     const Case cases[] = {
         {"", {"--refetch"}, "", "--refetch asks for every day"},
-        {"100001,not a day,1\r\n",
+        {"100001,not a day,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21\r\n",
          {},
          "do not start their second field with a day",
          "a line whose second field is no day: the file's days cannot be trusted"},

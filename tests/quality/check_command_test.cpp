@@ -44,6 +44,15 @@ class CheckCommandTest : public ::testing::Test {
     std::filesystem::path faulty_;
 };
 
+TEST_F(CheckCommandTest, AFreshExportUpToNowIsClean) {
+    // Up to today, whose later draws are still to come, as an export made now leaves it.
+    const DateTime today = date_only(now_datetime());
+    const std::filesystem::path fresh = test::write_file(
+        dir_ / "fresh.txt", test::record_text_of(test::history_rows(add_days(today, -3), {5, 5, 5, 2})));
+    const CommandRun run = check({fresh.string()}, fresh);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+}
+
 TEST_F(CheckCommandTest, ExitCodes) {
     struct Case {
         std::vector<std::string> args;

@@ -178,6 +178,30 @@ TEST(RecordCheckTest, FactsOfACleanFile) {
     EXPECT_EQ(facts(r), std::vector<std::string>{"short 2024-01-03 4/5"});
 }
 
+TEST(RecordCheckTest, TodayAndTomorrowAreStillDrawing) {
+    const int jan_1 = static_cast<int>(JAN_1.value);
+    struct Case {
+        std::vector<int> counts;  // per day from 2024-01-01
+        int today;                // days after 2024-01-01
+        std::vector<std::string> expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{5, 5, 5, 5, 2}, 4, {}, "a fresh export: today is short of its later draws"},
+        {{5, 5, 5, 3, 1}, 3, {}, "today and tomorrow are both in progress"},
+        {{5, 5, 2, 5, 1}, 4, {"short 2024-01-03 2/5"}, "a past short day is still reported"},
+        {{5, 5, 5, 5, 2}, 5, {"short 2024-01-05 2/5"}, "yesterday is judged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir dir;
+        const std::filesystem::path path = test::write_file(
+            dir / "record.txt", test::record_text_of(test::history_rows(JAN_1, c.counts)));
+        const CheckResult result = check_record_file(path, jan_1 + c.today);
+        EXPECT_EQ(facts(result.report), c.expected);
+    }
+}
+
 TEST(RecordCheckTest, DuplicateRangesSplitWhereTheCountChanges) {
     std::vector<std::string> lines = lines_of(test::history_rows(JAN_1, {5, 5, 5}));
     const std::vector<std::string> original = lines;

@@ -1,6 +1,7 @@
 #pragma once
 // Test support for every suite: the local draw-list site (build/kl8-drawsite) as a child
-// process on a free loopback port, its request log, and temporary directories.
+// process on a free loopback port and its request log (POSIX). Temporary directories and
+// files: tests/support/temp_files.h.
 
 #include <signal.h>
 #include <sys/types.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/temp_files.h"
 
 namespace kl8::test {
 
@@ -48,25 +51,5 @@ class DrawSiteProcess {
 // The site's --log file read back: one element per request, its request line and headers
 // exactly as received (escapes undone), "\r\n\r\n" included.
 std::vector<std::string> read_request_log(const std::filesystem::path& log_file);
-
-// A fresh empty directory under the system's temporary directory, removed with its contents
-// by the destructor.
-class TempDir {
-   public:
-    explicit TempDir(std::string_view tag = "kl8");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-   private:
-    std::filesystem::path path_;
-};
-
-// Writes bytes to a file, replacing it; false on failure.
-bool write_file(const std::filesystem::path& file, std::string_view bytes);
-// The file's bytes; empty when it cannot be read.
-std::string read_file(const std::filesystem::path& file);
 
 }  // namespace kl8::test

@@ -1,0 +1,21 @@
+#pragma once
+// Text for people on standard output and standard error. The program's texts are UTF-8; a
+// console gets them as characters (on Windows through WriteConsoleW, so that Chinese day and
+// file names read correctly whatever the console's code page), anything else (a file, a pipe,
+// a POSIX terminal) gets the UTF-8 bytes. One file per platform: console_posix.cpp,
+// console_win32.cpp.
+
+#include <string_view>
+
+namespace kl8 {
+
+enum class ConsoleStream { out, err };
+
+// Whether the stream is an interactive terminal or console (so a progress line can be redrawn
+// in place).
+bool is_console(ConsoleStream stream);
+
+// Writes the bytes, unbuffered. A failed write is dropped: there is nowhere left to say so.
+void write_console(ConsoleStream stream, std::string_view utf8);
+
+}  // namespace kl8

@@ -1,0 +1,58 @@
+#pragma once
+// What the record file needs from the operating system: one file opened for reading and
+// writing by its path, reads and writes at explicit offsets (no shared file position), cutting
+// the file to a length, an exclusive lock, and the directory of the running executable. One
+// file per platform: record_io_posix.cpp (open, pread, pwrite, ftruncate, flock,
+// /proc/self/exe) and record_io_win32.cpp (CreateFileW, ReadFile and WriteFile at an offset,
+// SetFileInformationByHandle, LockFileEx, GetModuleFileNameW).
+//
+// Failures are results; error_text() describes the last failure of the calling thread in the
+// system's words (strerror, FormatMessageW), as UTF-8.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kl8 {
+
+class RecordIo {
+   public:
+    RecordIo() = default;
+    ~RecordIo();
+    RecordIo(RecordIo&& other) noexcept;
+    RecordIo& operator=(RecordIo&& other) noexcept;
+    RecordIo(const RecordIo&) = delete;
+    RecordIo& operator=(const RecordIo&) = delete;
+
+    enum class OpenResult { opened, failed, not_a_regular_file };
+    // Opens path for reading and writing, creating it (empty) when it does not exist and never
+    // truncating it. Other processes may still open the file.
+    OpenResult open(const std::filesystem::path& path);
+    bool is_open() const;
+    void close();
+
+    // Reads up to size bytes at offset: the count read, 0 at the end of the file, -1 on failure.
+    std::int64_t read_at(char* out, std::size_t size, std::int64_t offset) const;
+    // Writes all size bytes at offset, or fails; on failure part of them may be written.
+    bool write_all_at(const char* data, std::size_t size, std::int64_t offset);
+    // Sets the file's length (cuts what lies beyond it).
+    bool truncate(std::int64_t length);
+    // An exclusive lock on the whole file for as long as it stays open, without waiting: false
+    // when another process (or another open of the file) holds one.
+    bool try_lock_exclusive();
+
+   private:
+    // The file descriptor (POSIX) or HANDLE (Windows); -1 when closed, which is also
+    // INVALID_HANDLE_VALUE.
+    std::intptr_t native_ = -1;
+};
+
+// The last failure of a system call made on this thread, in the system's words (UTF-8).
+std::string system_error_text();
+
+// The directory of the running executable, as the system reports it; the current directory
+// when it cannot tell.
+std::filesystem::path run_directory();
+
+}  // namespace kl8

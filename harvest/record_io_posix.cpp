@@ -1,0 +1,93 @@
+// The record file's system calls on POSIX systems.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "harvest/record_io.h"
+
+namespace kl8 {
+
+RecordIo::~RecordIo() { close(); }
+
+RecordIo::RecordIo(RecordIo&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+RecordIo& RecordIo::operator=(RecordIo&& other) noexcept {
+    if (this != &other) {
+        close();
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
+    close();
+    // Read access is needed to find the lines the file already holds.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return OpenResult::failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenResult::not_a_regular_file;
+    }
+    native_ = fd;
+    return OpenResult::opened;
+}
+
+bool RecordIo::is_open() const { return native_ >= 0; }
+
+void RecordIo::close() {
+    if (native_ >= 0) ::close(static_cast<int>(native_));
+    native_ = -1;
+}
+
+std::int64_t RecordIo::read_at(char* out, std::size_t size, std::int64_t offset) const {
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(native_), out, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+bool RecordIo::write_all_at(const char* data, std::size_t size, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(static_cast<int>(native_), data + done, size - done,
+                                   offset + static_cast<std::int64_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that takes nothing without an error (no room left) fails as ENOSPC.
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool RecordIo::truncate(std::int64_t length) {
+    return ::ftruncate(static_cast<int>(native_), length) == 0;
+}
+
+bool RecordIo::try_lock_exclusive() {
+    for (;;) {
+        if (::flock(static_cast<int>(native_), LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+std::string system_error_text() { return std::strerror(errno); }
+
+std::filesystem::path run_directory() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec);
+    return exe.parent_path();
+}
+
+}  // namespace kl8

@@ -1,0 +1,157 @@
+// The record file's system calls on Windows. The file is opened by its wide name; every read
+// and write names its offset in an OVERLAPPED structure (on a handle opened without
+// FILE_FLAG_OVERLAPPED the call still completes before it returns).
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "foundation/file_path.h"
+#include "harvest/record_io.h"
+
+namespace kl8 {
+namespace {
+
+HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+OVERLAPPED at_offset(std::int64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return where;
+}
+
+// One call moves at most this much, well inside a DWORD.
+constexpr std::size_t MAX_CALL_BYTES = std::size_t{1} << 30;
+
+}  // namespace
+
+RecordIo::~RecordIo() { close(); }
+
+RecordIo::RecordIo(RecordIo&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+RecordIo& RecordIo::operator=(RecordIo&& other) noexcept {
+    if (this != &other) {
+        close();
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
+    close();
+    // Shared for reading, writing and deleting, as a POSIX descriptor is: exclusion is the
+    // lock's job. Not inherited by child processes.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A directory cannot be opened this way (that takes FILE_FLAG_BACKUP_SEMANTICS).
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        SetLastError(error);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return OpenResult::not_a_regular_file;
+        return OpenResult::failed;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return OpenResult::not_a_regular_file;
+    }
+    native_ = reinterpret_cast<std::intptr_t>(h);
+    return OpenResult::opened;
+}
+
+bool RecordIo::is_open() const { return native_ != -1; }
+
+void RecordIo::close() {
+    if (native_ != -1) CloseHandle(handle_of(native_));
+    native_ = -1;
+}
+
+std::int64_t RecordIo::read_at(char* out, std::size_t size, std::int64_t offset) const {
+    OVERLAPPED where = at_offset(offset);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(size < MAX_CALL_BYTES ? size : MAX_CALL_BYTES);
+    if (!ReadFile(handle_of(native_), out, want, &got, &where)) {
+        // Reading at or beyond the end reports the end rather than data.
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return -1;
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+bool RecordIo::write_all_at(const char* data, std::size_t size, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t left = size - done;
+        OVERLAPPED where = at_offset(offset + static_cast<std::int64_t>(done));
+        DWORD put = 0;
+        if (!WriteFile(handle_of(native_), data + done,
+                       static_cast<DWORD>(left < MAX_CALL_BYTES ? left : MAX_CALL_BYTES), &put,
+                       &where))
+            return false;
+        if (put == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+bool RecordIo::truncate(std::int64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    return SetFileInformationByHandle(handle_of(native_), FileEndOfFileInfo, &end, sizeof end) !=
+           FALSE;
+}
+
+bool RecordIo::try_lock_exclusive() {
+    // The whole file and everything beyond its end, as far as a lock reaches.
+    OVERLAPPED from_start{};
+    return LockFileEx(handle_of(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                      MAXDWORD, MAXDWORD, &from_start) != FALSE;
+}
+
+std::string system_error_text() {
+    const DWORD error = GetLastError();
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = length > 0 ? std::wstring(message, length) : std::wstring();
+    if (message != nullptr) LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.'))
+        text.pop_back();
+    if (text.empty()) return "error " + std::to_string(error);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                            nullptr, nullptr);
+    return utf8;
+}
+
+std::filesystem::path run_directory() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            std::error_code ec;
+            return std::filesystem::current_path(ec);
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        // Cut to the buffer's size: try again with a larger one.
+        name.resize(name.size() * 2);
+    }
+}
+
+}  // namespace kl8

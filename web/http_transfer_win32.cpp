@@ -1,0 +1,444 @@
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "web/cancel.h"
+#include "web/http_transfer.h"
+#include "web/url.h"
+
+namespace kl8 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The response header buffer of the first query; a longer block is queried again at the size
+// WinInet asks for, so it comes back whole.
+constexpr DWORD HEADER_QUERY_BYTES = 5000;
+// Body reads: a draw-list page is about half a megabyte, and each InternetReadFile call costs
+// far more than its copy (1 KiB reads make a page cost some 50 ms; 64 KiB ones about 6 ms).
+constexpr DWORD READ_BYTES = 64 * 1024;
+
+struct HandleCloser {
+    void operator()(void* handle) const { InternetCloseHandle(static_cast<HINTERNET>(handle)); }
+};
+using InternetHandle = std::unique_ptr<void, HandleCloser>;
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return fold(x) == fold(y);
+    });
+}
+
+// The lines that go on the wire after WinInet's own request line, Host and User-Agent: the
+// caller's lines joined by CR LF, without a CR LF after the last. Lines without a name are
+// never sent. For the program's own request this is exactly its four-line block.
+std::string header_block(const HttpRequest& request) {
+    std::string block;
+    for (const std::string& line : request.header_lines) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        if (!block.empty()) block += "\r\n";
+        block += line;
+    }
+    return block;
+}
+
+std::string system_message(DWORD code) {
+    char* text = nullptr;
+    DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+    HMODULE wininet = GetModuleHandleA("wininet.dll");
+    if (code >= INTERNET_ERROR_BASE && code <= INTERNET_ERROR_LAST && wininet != nullptr) {
+        flags |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
+    const DWORD n =
+        FormatMessageA(flags, wininet, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    std::string out = "WinInet error " + std::to_string(code);
+    if (!message.empty()) out += " (" + message + ")";
+    return out;
+}
+
+FetchOutcome outcome_of_error(DWORD code, bool waited_out) {
+    switch (code) {
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        case ERROR_INTERNET_CANNOT_CONNECT:
+        case WSAECONNREFUSED:
+            return FetchOutcome::could_not_connect;
+        case ERROR_INTERNET_TIMEOUT:
+        case WSAETIMEDOUT:
+            return FetchOutcome::timed_out;
+        case ERROR_HTTP_REDIRECT_FAILED:
+            return FetchOutcome::failed;
+        default:
+            // Some WinInet versions end a wait for the response with "connection aborted"
+            // (12030) rather than a time-out: a call that lasted the whole time-out is taken
+            // for one.
+            return waited_out ? FetchOutcome::timed_out : FetchOutcome::failed;
+    }
+}
+
+void set_timeout(HINTERNET handle, DWORD option, std::chrono::milliseconds value) {
+    DWORD ms = static_cast<DWORD>(std::clamp<std::int64_t>(value.count(), 1, 0x7fffffff));
+    InternetSetOptionA(handle, option, &ms, sizeof ms);
+}
+
+// A DWORD header value, or nothing when the response has none.
+std::optional<std::uint64_t> number_header(HINTERNET request, DWORD query) {
+    char text[32] = {};
+    DWORD size = sizeof text - 1;
+    if (!HttpQueryInfoA(request, query, text, &size, nullptr)) return std::nullopt;
+    std::uint64_t value = 0;
+    bool any = false;
+    for (DWORD i = 0; i < size; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        any = true;
+        if (value > (std::uint64_t{1} << 62)) return std::nullopt;
+    }
+    return any ? std::optional(value) : std::nullopt;
+}
+
+// The raw header block as HTTP_QUERY_RAW_HEADERS_CRLF gives it, asked first into a 5000-byte
+// buffer and again at the size WinInet names when that is too small; lines normalised to
+// end in CR LF, zero bytes dropped, one empty line at the end. Empty when there is none.
+std::string raw_headers(HINTERNET request) {
+    std::string buffer(HEADER_QUERY_BYTES, '\0');
+    DWORD size = HEADER_QUERY_BYTES;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &size, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        buffer.assign(size + 2, '\0');
+        size = static_cast<DWORD>(buffer.size());
+        if (!HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &size, nullptr)) {
+            return {};
+        }
+    }
+    buffer.resize(std::min<std::size_t>(size, buffer.size()));
+    std::string block;
+    std::string line;
+    auto end_line = [&] {
+        if (!line.empty()) block += line + "\r\n";
+        line.clear();
+    };
+    for (char c : buffer) {
+        if (c == '\r' || c == '\n') {
+            end_line();
+        } else if (c != '\0') {
+            line += c;
+        }
+    }
+    end_line();
+    if (!block.empty()) block += "\r\n";
+    return block;
+}
+
+// A status line "HTTP/" digits "." digits, a space and a three-digit status, and at least one
+// header line. WinInet takes any other answer for an HTTP/0.9 one and makes up a status line
+// "HTTP/1.0 200 OK" without header lines for it; a real server sends at least one.
+bool is_http_response(std::string_view block) {
+    if (!block.starts_with("HTTP/")) return false;
+    const std::size_t end = block.find("\r\n");
+    const std::string_view line = block.substr(0, end);
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space + 4 > line.size()) return false;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return false;
+    }
+    if (space + 4 != line.size() && line[space + 4] != ' ') return false;
+    return block.size() > end + 4;  // more than the status line and the empty line
+}
+
+}  // namespace
+
+void http_global_init() {}
+
+void clear_http_cookie_store() {
+    // Ends WinInet's browser session in this process, which forgets its session cookies.
+    InternetSetOptionA(nullptr, INTERNET_OPTION_END_BROWSER_SESSION, nullptr, 0);
+}
+
+namespace {
+
+// The request handle that a cancel closes: closing a handle from another thread is how
+// WinInet ends a call in progress on it. Each request of an exchange (redirects make more
+// than one) is adopted in turn; the owner closes it when done with it, unless the cancel
+// already has.
+class CancellableRequest {
+   public:
+    CancellableRequest() = default;
+    CancellableRequest(const CancellableRequest&) = delete;
+    CancellableRequest& operator=(const CancellableRequest&) = delete;
+    ~CancellableRequest() { close(); }
+
+    // False when a cancel came first; the handle is closed then.
+    bool adopt(HINTERNET handle) {
+        std::lock_guard lock(mutex_);
+        handle_ = handle;
+        if (cancelled_) {
+            InternetCloseHandle(handle_);
+            handle_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+    HINTERNET get() const { return handle_; }
+    void close() {
+        std::lock_guard lock(mutex_);
+        if (handle_ != nullptr) InternetCloseHandle(handle_);
+        handle_ = nullptr;
+    }
+    // From the cancelling thread.
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        if (handle_ != nullptr) InternetCloseHandle(handle_);
+        handle_ = nullptr;
+    }
+    bool cancelled() const {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    HINTERNET handle_ = nullptr;  // written under the lock; read unlocked only by the owner
+    bool cancelled_ = false;
+};
+
+// Where the next request of the exchange goes, and how.
+struct Target {
+    std::string url;
+    std::string verb;
+    bool with_body = false;
+};
+
+// What ended a step of the exchange early.
+struct Failure {
+    FetchOutcome outcome;
+    std::string message;
+};
+
+bool is_secure(std::string_view url) {
+    return url.size() >= 5 && ascii_iequal(url.substr(0, 5), "https");
+}
+
+InternetHandle open_internet(const HttpRequest& request) {
+    // An empty agent is passed as null: WinInet then sends no User-Agent line.
+    const char* agent = request.user_agent.empty() ? nullptr : request.user_agent.c_str();
+    // A bare proxy server serves every scheme; an empty bypass list sends everything to it.
+    return InternetHandle(
+        request.proxy.empty()
+            ? InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
+            : InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY, request.proxy.c_str(), "", 0));
+}
+
+// Sends one request of the exchange and waits for its response's headers. The request handle
+// is left in `current` for the caller to read the body from.
+std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
+                                const Target& target, const std::string& block,
+                                InternetHandle& connection, CancellableRequest& current) {
+    const Text url(target.url);
+    const bool secure = is_secure(target.url);
+    connection.reset(InternetConnectA(internet, url_host(url).c_str(),
+                                      static_cast<INTERNET_PORT>(url_port(url)), nullptr, nullptr,
+                                      INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) return Failure{FetchOutcome::failed, system_message(GetLastError())};
+
+    // Always from the server and never into the user's disk cache (INTERNET_FLAG_NEED_FILE
+    // would write every page there). Redirects are followed here, not by WinInet, which
+    // follows a redirect loop for ever.
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
+                  INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (!request.use_cookie_store) flags |= INTERNET_FLAG_NO_COOKIES;
+    flags |= secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    HINTERNET opened =
+        HttpOpenRequestA(connection.get(), target.verb.c_str(), url_path(url).c_str(), "HTTP/1.1",
+                         nullptr, nullptr, flags, 0);
+    if (opened == nullptr) return Failure{FetchOutcome::failed, system_message(GetLastError())};
+    if (!current.adopt(opened)) return Failure{FetchOutcome::cancelled, "cancelled"};
+    // WinInet heeds the time-outs only when they are set on the request handle.
+    set_timeout(opened, INTERNET_OPTION_CONNECT_TIMEOUT, request.connect_timeout);
+    set_timeout(opened, INTERNET_OPTION_SEND_TIMEOUT, request.idle_timeout);
+    set_timeout(opened, INTERNET_OPTION_RECEIVE_TIMEOUT, request.idle_timeout);
+
+    const bool with_body = target.with_body && !request.body.empty();
+    const auto started = Clock::now();
+    const BOOL sent = HttpSendRequestA(opened, block.empty() ? nullptr : block.c_str(),
+                                       static_cast<DWORD>(block.size()),
+                                       with_body ? const_cast<char*>(request.body.data()) : nullptr,
+                                       with_body ? static_cast<DWORD>(request.body.size()) : 0);
+    if (!sent) {
+        const DWORD error = GetLastError();
+        if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+        const bool waited_out = Clock::now() - started >= request.idle_timeout;
+        return Failure{outcome_of_error(error, waited_out), system_message(error)};
+    }
+    return std::nullopt;
+}
+
+int status_of(HINTERNET request) {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                        nullptr)) {
+        return 0;
+    }
+    return static_cast<int>(status);
+}
+
+// The next target when the response is a redirect to be followed, else nothing.
+std::optional<Target> redirect_target(HINTERNET request, int status, const Target& from) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+        return std::nullopt;
+    }
+    std::string location(2048, '\0');
+    DWORD size = static_cast<DWORD>(location.size());
+    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location.data(), &size, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        location.assign(size + 1, '\0');
+        size = static_cast<DWORD>(location.size());
+        if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location.data(), &size, nullptr)) {
+            return std::nullopt;
+        }
+    }
+    location.resize(size);
+    std::string combined(location.size() + from.url.size() + 16, '\0');
+    DWORD combined_size = static_cast<DWORD>(combined.size());
+    if (!InternetCombineUrlA(from.url.c_str(), location.c_str(), combined.data(), &combined_size,
+                             ICU_NO_ENCODE)) {
+        return std::nullopt;
+    }
+    combined.resize(combined_size);
+    Target next{combined, from.verb, from.with_body};
+    // As browsers do: 303 always, and 301 and 302 after a POST, go on with a GET without a
+    // body; 307 and 308 repeat the request as it was.
+    if (status == 303 || ((status == 301 || status == 302) && from.verb == "POST")) {
+        next.verb = "GET";
+        next.with_body = false;
+    }
+    return next;
+}
+
+// Reads the body of the response in `current` into response.body, up to max_body_bytes.
+std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest& current,
+                                 HttpResponse& response) {
+    HINTERNET handle = current.get();
+    const std::optional<std::uint64_t> announced = number_header(handle, HTTP_QUERY_CONTENT_LENGTH);
+    const auto limit =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(request.max_body_bytes, 0));
+    // One allocation for a body of announced size instead of a copy at every doubling.
+    if (announced) response.body.reserve(static_cast<std::size_t>(std::min(*announced, limit)));
+    std::string buffer(READ_BYTES, '\0');
+    for (;;) {
+        if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+        DWORD n = 0;
+        const auto started = Clock::now();
+        if (!InternetReadFile(handle, buffer.data(), READ_BYTES, &n)) {
+            const DWORD error = GetLastError();
+            if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+            const bool waited_out = Clock::now() - started >= request.idle_timeout;
+            return Failure{outcome_of_error(error, waited_out), system_message(error)};
+        }
+        if (n == 0) break;
+        const std::uint64_t room = limit - std::min<std::uint64_t>(limit, response.body.size());
+        if (n > room) {
+            response.body.append(buffer.data(), static_cast<std::size_t>(room));
+            return Failure{FetchOutcome::body_too_large,
+                           "body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
+        }
+        response.body.append(buffer.data(), n);
+    }
+    if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+    // WinInet ends the reads as if the body were complete when the server closes early.
+    if (announced && response.body.size() < *announced) {
+        return Failure{FetchOutcome::failed, "body ended after " +
+                                                 std::to_string(response.body.size()) + " of " +
+                                                 std::to_string(*announced) + " bytes"};
+    }
+    return std::nullopt;
+}
+
+// One request after another until a response that is not a redirect to follow.
+std::optional<Failure> exchange(const HttpRequest& request, CancellableRequest& current,
+                                HttpResponse& response) {
+    const InternetHandle internet = open_internet(request);
+    if (!internet) return Failure{FetchOutcome::failed, system_message(GetLastError())};
+    const std::string block = header_block(request);
+    Target target{request.url, request.verb, request.has_body};
+    for (long redirects = 0;; ++redirects) {
+        InternetHandle connection;
+        if (auto failure = send_one(internet.get(), request, target, block, connection, current)) {
+            return failure;
+        }
+        response.header_block = raw_headers(current.get());
+        response.status = status_of(current.get());
+        if (response.header_block.empty()) {
+            // WinInet takes a connection closed without any answer for a success.
+            response.status = 0;
+            return Failure{FetchOutcome::failed,
+                           "the server closed the connection without a response"};
+        }
+        if (!is_http_response(response.header_block)) {
+            response.status = 0;
+            return Failure{FetchOutcome::failed, "not an HTTP response"};
+        }
+        const std::optional<Target> next =
+            request.follow_redirects ? redirect_target(current.get(), response.status, target)
+                                     : std::nullopt;
+        if (!next) return read_body(request, current, response);
+        if (redirects == MAX_REDIRECTS) {
+            return Failure{FetchOutcome::failed,
+                           "more than " + std::to_string(MAX_REDIRECTS) + " redirects"};
+        }
+        if (!is_secure(next->url) && !ascii_iequal(next->url.substr(0, 7), "http://")) {
+            return Failure{FetchOutcome::failed, "a redirect to " + next->url};
+        }
+        current.close();
+        target = *next;
+    }
+}
+
+}  // namespace
+
+HttpResponse perform_http(const HttpRequest& request) {
+    HttpResponse response;
+    CancellableRequest current;
+    CancelToken::Hook hook;
+    if (request.cancel != nullptr) {
+        hook = request.cancel->on_cancel([&current] { current.cancel(); });
+        if (request.cancel->is_cancelled()) current.cancel();
+    }
+    std::optional<Failure> failure;
+    if (current.cancelled()) {
+        failure = Failure{FetchOutcome::cancelled, "cancelled"};
+    } else {
+        failure = exchange(request, current, response);
+    }
+    if (!failure && response.status >= 400) {
+        failure =
+            Failure{FetchOutcome::http_error, "HTTP status " + std::to_string(response.status)};
+    }
+    if (failure) {
+        response.outcome = failure->outcome;
+        response.error_message = std::move(failure->message);
+    } else {
+        response.outcome = FetchOutcome::ok;
+    }
+    return response;
+}
+
+}  // namespace kl8

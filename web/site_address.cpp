@@ -1,0 +1,163 @@
+#include "web/site_address.h"
+
+#include <algorithm>
+
+namespace kl8 {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_ipv4(std::string_view s) {
+    int parts = 0;
+    while (true) {
+        std::size_t n = 0;
+        int value = 0;
+        while (n < s.size() && is_digit(s[n]) && n < 4) value = value * 10 + (s[n++] - '0');
+        if (n == 0 || n > 3 || value > 255) return false;
+        ++parts;
+        s.remove_prefix(n);
+        if (s.empty()) return parts == 4;
+        if (s[0] != '.' || parts == 4) return false;
+        s.remove_prefix(1);
+    }
+}
+
+// The address between the brackets: up to eight groups of 1 to 4 hex digits separated by
+// ":", at most one "::" standing for one or more zero groups, the last two groups optionally
+// written as an IPv4 literal.
+bool is_ipv6(std::string_view s) {
+    int groups = 0;
+    bool compressed = false;
+    if (s.starts_with("::")) {
+        compressed = true;
+        s.remove_prefix(2);
+        if (s.empty()) return true;
+    } else if (s.starts_with(":")) {
+        return false;
+    }
+    while (true) {
+        std::size_t n = 0;
+        while (n < s.size() && is_hex(s[n])) ++n;
+        if (n < s.size() && s[n] == '.') {
+            // An IPv4 tail ends the address.
+            if (!is_ipv4(s)) return false;
+            groups += 2;
+            break;
+        }
+        if (n == 0 || n > 4) return false;
+        ++groups;
+        s.remove_prefix(n);
+        if (s.empty()) break;
+        if (s.starts_with("::")) {
+            if (compressed) return false;
+            compressed = true;
+            s.remove_prefix(2);
+            if (s.empty()) break;
+        } else if (s[0] == ':') {
+            s.remove_prefix(1);
+            if (s.empty()) return false;
+        } else {
+            return false;
+        }
+    }
+    return compressed ? groups < 8 : groups == 8;
+}
+
+// Empty when name is a host name as the header describes, else what is wrong.
+std::string name_problem(std::string_view name) {
+    if (name.size() > 253) return "the host name is longer than 253 bytes";
+    bool all_digits = true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t dot = std::min(name.find('.', start), name.size());
+        std::string_view label = name.substr(start, dot - start);
+        if (label.empty()) return "the host name has an empty part between dots";
+        if (label.size() > 63) return "a part of the host name is longer than 63 bytes";
+        if (label.front() == '-' || label.back() == '-') {
+            return "a part of the host name starts or ends with '-'";
+        }
+        for (char c : label) {
+            if (!is_letter(c) && !is_digit(c) && c != '-') {
+                return std::string("the host name holds '") + c +
+                       "' (a name takes letters, digits, '-' and '.')";
+            }
+            if (!is_digit(c)) all_digits = false;
+        }
+        start = dot + 1;
+    }
+    if (all_digits) return "the host is neither a name nor an IPv4 address such as 127.0.0.1";
+    return {};
+}
+
+// The bytes as they can be shown anywhere: beyond ASCII and control bytes become '?'.
+std::string printable(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+}
+
+}  // namespace
+
+SiteAddressCheck check_site_address(std::string_view text) {
+    SiteAddressCheck check;
+    auto fail = [&](std::string why) {
+        check.problem = std::move(why);
+        return check;
+    };
+    if (text.empty()) return fail("no host given (HOST or HOST:PORT, such as 127.0.0.1:8543)");
+    if (text.find("://") != std::string_view::npos) {
+        return fail("give the host without a scheme, such as 127.0.0.1:8543");
+    }
+    SiteAddress address;
+    std::string_view host;
+    std::string_view rest;
+    if (text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos) return fail("the IPv6 address lacks its ']'");
+        host = text.substr(0, close + 1);
+        rest = text.substr(close + 1);
+        if (!is_ipv6(host.substr(1, host.size() - 2))) {
+            return fail("the text in brackets is not an IPv6 address such as [::1]");
+        }
+        if (!rest.empty() && rest.front() != ':') {
+            return fail("after the IPv6 address only :PORT may follow");
+        }
+    } else {
+        const std::size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
+        if (rest.find(':', 1) != std::string_view::npos) {
+            return fail("more than one ':' (an IPv6 address goes in brackets, such as [::1]:8543)");
+        }
+        if (host.empty()) return fail("no host before the port");
+        if (!is_ipv4(host)) {
+            if (std::string why = name_problem(host); !why.empty()) return fail(why);
+        }
+    }
+    if (!rest.empty()) {
+        const std::string_view digits = rest.substr(1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(), is_digit)) {
+            return fail("the port must be a number from 1 to 65535");
+        }
+        int port = 0;
+        for (char c : digits) port = port * 10 + (c - '0');
+        if (port < 1 || port > 65535) return fail("the port must be a number from 1 to 65535");
+        address.port = port;
+    }
+    address.host = std::string(host);
+    check.address = std::move(address);
+    return check;
+}
+
+std::string site_address_problem(std::string_view host, std::string_view source) {
+    const SiteAddressCheck check = check_site_address(host);
+    if (check.address) return {};
+    std::string line = "the draw-list site '" + printable(host) + "'";
+    if (!source.empty()) line += " (" + std::string(source) + ")";
+    return line + " is not a usable address: " + check.problem;
+}
+
+}  // namespace kl8
