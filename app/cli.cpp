@@ -10,13 +10,14 @@
 #include <streambuf>
 
 #include "app/process.h"
+#include "app/site_host.h"
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
-#include "app/site_host.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "quality/check_command.h"
 #include "web/fetch.h"
 
@@ -126,7 +127,7 @@ class ProgressReporter {
         }
         if (day.rows_damaged > 0) {
             finish_line();
-            print_err(format_text("day %s: %d rows not written, a field would split the line (%s)\n",
+            print_err(format_text("day %s: %d rows not written, not fit for a record line (%s)\n",
                                   text_to_utf8(day.day_text).c_str(), day.rows_damaged,
                                   day.damage.c_str()));
         }
@@ -184,6 +185,11 @@ int run_export_command(const ExportOptions& options) {
     tune_allocator_for_pages();
     if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
         !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
+    // Said once, before any day is fetched: without an engine every page would fail.
+    if (const std::string problem = regex_engine_check(); !problem.empty()) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
@@ -257,10 +263,12 @@ int run_export_command(const ExportOptions& options) {
         return 2;
     }
 
-    bool interrupted = false;
+    // The exit code of a stop is the shell's for the signal: 128 + SIGINT (2) or SIGTERM (15).
+    int stop_code = 0;
     for (;;) {
-        if (wait_for_stop(std::chrono::milliseconds(200)) == StopWait::stop) {
-            interrupted = true;
+        const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
+        if (wait == StopWait::stop || wait == StopWait::terminate) {
+            stop_code = wait == StopWait::stop ? 130 : 143;
             progress->finish_line();
             print_err("kl8-export: stopping...\n");
             stop_harvest();
@@ -296,7 +304,7 @@ int run_export_command(const ExportOptions& options) {
     }
     if (!summary.damaged_days.empty()) {
         print_err(format_text(
-            "kl8-export: %lld rows with a comma inside a field were not written, on %zu days: %s\n",
+            "kl8-export: %lld rows not fit for a record line were not written, on %zu days: %s\n",
             static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
             day_list(summary.damaged_days).c_str()));
     }
@@ -314,7 +322,7 @@ int run_export_command(const ExportOptions& options) {
             summary.fetch_wait_seconds, summary.match_cpu_seconds, summary.write_cpu_seconds));
     }
     harvest_state().release_texts();
-    if (interrupted) return 130;
+    if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
         !summary.unreachable.empty() || !summary.damaged_days.empty())
         return 3;

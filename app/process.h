@@ -20,7 +20,8 @@ std::vector<std::string> command_line_args(int argc, char** argv);
 void take_stop_requests();
 
 enum class StopWait {
-    stop,     // Ctrl-C or a termination request came
+    stop,       // Ctrl-C (SIGINT) came
+    terminate,  // a termination request came (SIGTERM); the exit code then says so (143)
     woken,    // wake_stop_waiter() was called
     timeout,  // neither within the time given
 };

@@ -39,7 +39,8 @@ StopWait wait_for_stop(std::chrono::milliseconds most) {
     const auto ms = most.count();
     timespec tick{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000 * 1000};
     const int sig = sigtimedwait(&set, nullptr, &tick);
-    if (sig == SIGINT || sig == SIGTERM) return StopWait::stop;
+    if (sig == SIGINT) return StopWait::stop;
+    if (sig == SIGTERM) return StopWait::terminate;
     if (sig == SIGUSR1) return StopWait::woken;
     return StopWait::timeout;
 }

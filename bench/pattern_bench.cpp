@@ -100,20 +100,6 @@ void BM_CreateOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The same with the JIT but without the search for the pattern's literal prefix: PCRE2 tries
-// the pattern at every line feed.
-void BM_CreateOnlyWithoutPrefixSearch(benchmark::State& state) {
-    set_prefix_search_enabled(false);
-    const Text& subject = page();
-    for (auto _ : state) {
-        RegexMatcher m;
-        benchmark::DoNotOptimize(m.create(draw_row_pattern(), subject, false, false, true, true));
-    }
-    state.SetBytesProcessed(state.iterations() * subject.length());
-    set_prefix_search_enabled(true);
-}
-BENCHMARK(BM_CreateOnlyWithoutPrefixSearch)->Unit(benchmark::kMillisecond);
-
 // The share of a page's cost that is the conversion of the subject to UTF-16 units.
 void BM_SubjectToUnits(benchmark::State& state) {
     const Text& subject = page();

@@ -40,14 +40,20 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
                     units += *capture;
                 }
             }
-            if (comma_field != 0) {
+            const Text line = u16_to_text(units);
+            // A line longer than a record file may hold would make the file refused at its
+            // next opening.
+            const bool too_long = line.view().size() > MAX_RECORD_LINE;
+            if (comma_field != 0 || too_long) {
                 if (result.rows_damaged++ == 0) {
-                    result.damage = "row " + std::to_string(i) + ": field " +
-                                    std::to_string(comma_field) + " holds a comma";
+                    result.damage = "row " + std::to_string(i) + ": " +
+                                    (comma_field != 0
+                                         ? "field " + std::to_string(comma_field) + " holds a comma"
+                                         : "the line is longer than " +
+                                               std::to_string(MAX_RECORD_LINE) + " bytes");
                 }
                 continue;
             }
-            const Text line = u16_to_text(units);
             const InsertResult queued = file ? file->queue_line(line.view()) : InsertResult::no_file;
             switch (queued) {
                 case InsertResult::queued:
@@ -67,6 +73,8 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
             result.lines_failed += count.failed;
         }
         result.rows = n;
+    } else {
+        result.failure = matcher.failure();
     }
     matcher.destroy();
     result.write_cpu_seconds = thread_cpu_seconds() - matched;

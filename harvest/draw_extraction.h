@@ -7,7 +7,8 @@
 // which no reader of the file could take apart again: it is not written (neither whole nor
 // mended, since either would put a line in the file that the site never showed), and is
 // counted and described instead, so the caller can name the day; the other rows of the page
-// are written as usual.
+// are written as usual. The same holds for a line longer than MAX_RECORD_LINE, which would
+// make the record file refused at its next opening.
 
 #include <string>
 
@@ -24,6 +25,8 @@ struct ExtractResult {
     int lines_failed = 0;   // writes that failed (or no open file)
     int rows_damaged = 0;   // matches not written: a field holds a comma
     std::string damage;     // the first of them, for people: "row 3: field 2 holds a comma"
+    // Why the pattern could not run over the page (RegexMatcher::failure); empty when it ran.
+    std::string failure;
     // CPU time of this thread: running the pattern over the page (its conversion to UTF-16
     // included), and reading the captures and writing the lines.
     double match_cpu_seconds = 0;

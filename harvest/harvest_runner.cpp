@@ -240,6 +240,12 @@ void harvest_step(Chain* chain) {
     summary.lines_failed += extracted.lines_failed;
     summary.match_cpu_seconds += extracted.match_cpu_seconds;
     summary.write_cpu_seconds += extracted.write_cpu_seconds;
+    if (!report.failed && !extracted.failure.empty()) {
+        // The page came but the pattern could not run over it: the day is failed, with why.
+        report.failed = true;
+        report.failure = "the page could not be searched: " + extracted.failure;
+        report.failure_kind = "page not searched";
+    }
 
     if (cancelled && report.failed) {
         // The stop cut the day short: it is neither done nor failed.

@@ -68,7 +68,7 @@ struct DayReport {
     int rows_damaged = 0;  // rows not written because a field holds a comma
     std::string damage;    // the first of them, for people
     int tries = 0;
-    bool failed = false;       // the page could not be fetched after every try
+    bool failed = false;       // the page could not be fetched after every try, or searched
     std::string failure;       // why, for people, when failed
     std::string failure_kind;  // why, without the details: "could_not_connect", "HTTP 503"
     bool unreachable = false;  // failed, and its last try made no connection to the site

@@ -1,6 +1,7 @@
 #include "harvest/record_file.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "foundation/codepage.h"
 #include "foundation/datetime.h"
@@ -211,7 +212,7 @@ bool RecordFile::load_old_lines() {
     }
     end_ = offset;
     if (!carry.empty() && !mend_tail(carry, carry_offset, line_number + 1)) return false;
-    lines_at_open_ = static_cast<std::int64_t>(known_.size() + recent_.size());
+    lines_at_open_ = static_cast<std::int64_t>(known_.size());
     return true;
 }
 
@@ -260,39 +261,62 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
     return true;
 }
 
+std::size_t RecordFile::LineIndex::first_slot(std::uint64_t hash) const {
+    // Fibonacci hashing spreads FNV's value over the table's size.
+    const int bits = std::countr_zero(slots_.size());
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+void RecordFile::LineIndex::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.place == 0) continue;
+        std::size_t i = first_slot(slot.hash);
+        while (slots_[i].place != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void RecordFile::LineIndex::add(std::uint64_t hash, std::int64_t offset, std::uint32_t length) {
+    // Lines past these bounds (16 MiB long, 1 TiB into the file) are not indexed: they are
+    // then written again rather than taken for another line.
+    if (length >= (1u << 24) || offset >= (std::int64_t{1} << 40)) return;
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = first_slot(hash);
+    while (slots_[i].place != 0) i = (i + 1) & mask;
+    slots_[i] = {hash, ((static_cast<std::uint64_t>(offset) << 24) | length) + 1};
+    ++size_;
+}
+
+template <typename Same>
+bool RecordFile::LineIndex::find(std::uint64_t hash, Same same) const {
+    if (size_ == 0) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = first_slot(hash); slots_[i].place != 0; i = (i + 1) & mask) {
+        if (slots_[i].hash != hash) continue;
+        const std::uint64_t place = slots_[i].place - 1;
+        if (same(static_cast<std::int64_t>(place >> 24),
+                 static_cast<std::uint32_t>(place & ((1u << 24) - 1)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void RecordFile::add_known(std::string_view line, std::int64_t offset) {
-    const KnownLine entry{line_hash(line), offset, static_cast<std::uint32_t>(line.size())};
-    recent_.emplace(entry.hash, entry);
-    // Merged into the sorted list once recent_ holds a quarter as many: each merge costs the
-    // whole list, so each line is moved a few times at most.
-    if (recent_.size() < std::max<std::size_t>(1 << 14, known_.size() / 4)) return;
-    const std::size_t old_size = known_.size();
-    known_.reserve(old_size + recent_.size());
-    for (const auto& [hash, line_entry] : recent_) known_.push_back(line_entry);
-    recent_.clear();
-    std::sort(known_.begin() + static_cast<std::ptrdiff_t>(old_size), known_.end());
-    std::inplace_merge(known_.begin(), known_.begin() + static_cast<std::ptrdiff_t>(old_size),
-                       known_.end());
+    known_.add(line_hash(line), offset, static_cast<std::uint32_t>(line.size()));
 }
 
 bool RecordFile::known(std::string_view line) const {
-    if (known_.empty() && recent_.empty()) return false;
-    const std::uint64_t hash = line_hash(line);
     std::string stored;
-    auto same = [&](const KnownLine& k) {
-        if (k.length != line.size()) return false;
-        stored.resize(k.length);
-        return read_all(io_, stored.data(), stored.size(), k.offset) && stored == line;
-    };
-    auto [first, last] = std::equal_range(known_.begin(), known_.end(), KnownLine{hash, 0, 0});
-    for (auto it = first; it != last; ++it) {
-        if (same(*it)) return true;
-    }
-    auto [from, to] = recent_.equal_range(hash);
-    for (auto it = from; it != to; ++it) {
-        if (same(it->second)) return true;
-    }
-    return false;
+    return known_.find(line_hash(line), [&](std::int64_t offset, std::uint32_t length) {
+        if (length != line.size()) return false;
+        stored.resize(length);
+        return read_all(io_, stored.data(), stored.size(), offset) && stored == line;
+    });
 }
 
 InsertResult RecordFile::queue_line(std::string_view line) {

@@ -29,7 +29,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/text.h"
@@ -116,17 +115,28 @@ class RecordFile {
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
-    // Hash and offset of each line the file holds (held at opening or written since); a hash
-    // hit is confirmed on the bytes in the file. Most are in known_, sorted by hash; the
-    // latest ones in recent_ until there are enough of them to merge.
-    struct KnownLine {
-        std::uint64_t hash;
-        std::int64_t offset;
-        std::uint32_t length;  // without CR LF
-        friend bool operator<(const KnownLine& a, const KnownLine& b) { return a.hash < b.hash; }
+    // Each line the file holds (held at opening or written since), by hash, with where it
+    // lies; a hash hit is confirmed on the bytes in the file. Open addressing with linear
+    // probing, 16 bytes a slot, at most three quarters full: about 16 to 43 bytes a line.
+    class LineIndex {
+       public:
+        void add(std::uint64_t hash, std::int64_t offset, std::uint32_t length);
+        // Calls same(offset, length) for the lines of this hash until it returns true.
+        template <typename Same>
+        bool find(std::uint64_t hash, Same same) const;
+        std::size_t size() const { return size_; }
+
+       private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::uint64_t place = 0;  // (offset << 24 | length) + 1; 0 for an empty slot
+        };
+        std::size_t first_slot(std::uint64_t hash) const;
+        void grow();
+        std::vector<Slot> slots_;
+        std::size_t size_ = 0;
     };
-    std::vector<KnownLine> known_;
-    std::unordered_multimap<std::uint64_t, KnownLine> recent_;
+    LineIndex known_;
     std::int64_t lines_at_open_ = 0;
     std::int64_t bytes_added_ = 0;
     std::int64_t lines_written_ = 0;

@@ -38,8 +38,10 @@ class RecordIo {
     bool write_all_at(const char* data, std::size_t size, std::int64_t offset);
     // Sets the file's length (cuts what lies beyond it).
     bool truncate(std::int64_t length);
-    // An exclusive lock on the whole file for as long as it stays open, without waiting: false
-    // when another process (or another open of the file) holds one.
+    // An exclusive lock for as long as the file stays open, without waiting: false when another
+    // process (or another open of the file) holds it. It excludes other writers that ask for
+    // it, not readers (POSIX: flock on the file; Windows: a byte-range lock beyond any data,
+    // since Windows' locks over data would also stop readers).
     bool try_lock_exclusive();
 
    private:

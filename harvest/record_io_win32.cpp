@@ -109,10 +109,16 @@ bool RecordIo::truncate(std::int64_t length) {
 }
 
 bool RecordIo::try_lock_exclusive() {
-    // The whole file and everything beyond its end, as far as a lock reaches.
-    OVERLAPPED from_start{};
-    return LockFileEx(handle_of(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                      MAXDWORD, MAXDWORD, &from_start) != FALSE;
+    // Windows' byte-range locks are mandatory: a lock over the data would make every reader
+    // of the file (an editor, "kl8-export check") fail while a harvest runs. So the lock is on
+    // the last byte a file offset can name, far beyond any data (allowed past the end of the
+    // file): a second writer that asks for the same lock is refused, readers are not touched.
+    // As with flock, the lock ends with the handle.
+    OVERLAPPED last_byte{};
+    last_byte.Offset = MAXDWORD;
+    last_byte.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(handle_of(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                      0, &last_byte) != FALSE;
 }
 
 std::string system_error_text() {

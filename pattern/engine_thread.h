@@ -5,15 +5,15 @@
 // EngineThread::enter() is taken once by each matcher when it is made and released when the
 // matcher is destroyed, so that a matcher's life is bracketed by one enter and one release on
 // its thread. The first enter on a thread sets the environment up; the last release tears it
-// down. The environment holds PCRE2's match context (with the work limits) and the JIT stack;
-// both are used by one match at a time, so an engine object must be used only on the thread
-// whose environment it holds.
+// down. An engine object must be used only on the thread whose environment it holds.
+//
+// What the environment holds is the platform's (State):
+// - engine_thread_posix.cpp: PCRE2's match context, with the work limits, and the JIT stack,
+//   both used by one match at a time;
+// - engine_thread_win32.cpp: the thread's COM apartment (CoInitializeEx, single-threaded, on
+//   the first enter; CoUninitialize after the last release).
 
-#include <cstddef>
 #include <memory>
-
-struct pcre2_real_match_context_16;
-struct pcre2_real_jit_stack_16;
 
 namespace kl8 {
 
@@ -24,16 +24,11 @@ class EngineThread {
 
     EngineThread(const EngineThread&) = delete;
     EngineThread& operator=(const EngineThread&) = delete;
-    ~EngineThread() = default;
+    ~EngineThread();
 
-    // Match context with the limits below and the thread's JIT stack.
-    pcre2_real_match_context_16* match_context() const { return match_context_.get(); }
-
-    // Limits for one search (one pcre2_match call). Running out ends the search with no match.
-    static constexpr unsigned MATCH_LIMIT = 10'000'000;
-    static constexpr unsigned DEPTH_LIMIT = 100'000;
-    static constexpr unsigned HEAP_LIMIT_KIB = 64 * 1024;
-    static constexpr std::size_t JIT_STACK_MAX = 1024 * 1024;
+    // Defined by the platform's implementation, for its engine.
+    struct State;
+    State& state() const { return *state_; }
 
    private:
     struct Key {
@@ -44,14 +39,7 @@ class EngineThread {
     explicit EngineThread(Key);
 
    private:
-    struct MatchContextFree {
-        void operator()(pcre2_real_match_context_16* p) const;
-    };
-    struct JitStackFree {
-        void operator()(pcre2_real_jit_stack_16* p) const;
-    };
-    std::unique_ptr<pcre2_real_match_context_16, MatchContextFree> match_context_;
-    std::unique_ptr<pcre2_real_jit_stack_16, JitStackFree> jit_stack_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace kl8

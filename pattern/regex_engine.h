@@ -1,7 +1,12 @@
 #pragma once
 // The regular-expression engine object that RegexMatcher drives: properties IgnoreCase,
 // Multiline and Global, the Pattern, Execute giving a match collection, and Replace. It works
-// on UTF-16 code units (PCRE2 in 16-bit mode, without UTF), so every index is a unit index.
+// on UTF-16 code units, so every index is a unit index.
+//
+// One implementation per platform: regex_engine_posix.cpp on PCRE2 (16-bit mode, without UTF),
+// regex_engine_win32.cpp on the platform's "VBScript.RegExp" object through COM. The syntax
+// below is PCRE2's reading of it; the RegExp object is the reference for what the patterns
+// mean, and the differences that stay between the two are listed in README.md ("Windows").
 //
 // Pattern syntax, in the manner of ECMAScript engines without the "u" flag:
 // - classes, \d \w \s \b with their ASCII meanings (\s is [ \t\n\v\f\r]), lazy quantifiers,
@@ -23,7 +28,12 @@
 // matches found before it.
 //
 // Failures are results: a pattern the engine rejects makes execute() and replace() give
-// nothing; writing a property the engine lacks returns false and changes nothing.
+// nothing, and last_error() says why; writing a property the engine lacks returns false and
+// changes nothing.
+//
+// On Windows the RegExp object needs memory in proportion to the longest line it scans (about
+// 240 bytes a character under Wine): execute() and replace() refuse a subject with a line of
+// more than MAX_LINE_UNITS units, and last_error() names the line's length.
 
 #include <atomic>
 #include <memory>
@@ -33,11 +43,18 @@
 #include <vector>
 
 #include "pattern/engine_thread.h"
-#include "pattern/literal_prefix.h"
-
-struct pcre2_real_code_16;
 
 namespace kl8 {
+
+// The longest line (units between line feeds) the RegExp object is given on Windows: about
+// 60 MB of the object's memory under Wine. A draw row's lines are under 200 units; a whole
+// draw-list page is about 480,000.
+inline constexpr std::size_t MAX_LINE_UNITS = 256 * 1024;
+
+// Empty when engine objects can be made on this machine; otherwise the reason, for people
+// (on Windows: the RegExp object cannot be created, for example because VBScript is switched
+// off). Meant for a check at start-up, before any harvest; runs on a thread of its own.
+std::string regex_engine_check();
 
 class RegexMatches;
 
@@ -88,21 +105,18 @@ class RegexMatches {
 };
 
 // Whether new compilations use PCRE2's JIT when the library has it (on by default). A switch
-// for benchmarks and tests; the interpreter and the JIT give the same results.
+// for benchmarks and tests; the interpreter and the JIT give the same results. Engines
+// without a JIT (the RegExp object) ignore it, and jit_available() is false there.
 void set_jit_enabled(bool enabled);
 bool jit_enabled();
 // Whether this PCRE2 was built with a JIT for this machine.
 bool jit_available();
-// Whether searches skip ahead to the pattern's literal prefix and match anchored there (on by
-// default); a switch for benchmarks and the tests that compare both ways, which give the same
-// matches.
-void set_prefix_search_enabled(bool enabled);
-bool prefix_search_enabled();
 
 class RegexEngine {
    public:
     // A new engine with IgnoreCase, Multiline and Global false and an empty Pattern. Gives
-    // nothing when the thread holds no EngineThread (thread is empty).
+    // nothing when the thread holds no EngineThread (thread is empty) or when the platform's
+    // engine object cannot be created.
     static std::shared_ptr<RegexEngine> create(std::shared_ptr<EngineThread> thread);
 
     struct Key {
@@ -125,6 +139,8 @@ class RegexEngine {
 
     // Runs the pattern over the whole subject. Nothing when the pattern is rejected.
     std::shared_ptr<const RegexMatches> execute(std::shared_ptr<const std::u16string> subject);
+    // Why the last execute() or replace() gave nothing; empty after one that ran.
+    const std::string& last_error() const { return last_error_; }
 
     // The subject with the matches that execute() would find replaced by the replacement, in
     // which "$1".."$99" stand for a group's capture (two digits when the pattern has that many
@@ -135,25 +151,17 @@ class RegexEngine {
                                           std::u16string_view replacement);
 
    private:
-    // The compiled pattern for the current settings, compiled on first use after a change;
-    // nullptr when rejected. Compiled code is shared through a small process-wide cache:
-    // the harvest sets the same pattern up for every page.
-    const pcre2_real_code_16* compiled();
-    template <typename OnMatch>
-    bool run(std::u16string_view subject, OnMatch&& on_match);
+    // The platform's part: the compiled pattern (PCRE2) or the RegExp object (COM).
+    struct Impl;
+    friend struct Impl;
 
     std::shared_ptr<EngineThread> thread_;
     bool ignore_case_ = false;
     bool multiline_ = false;
     bool global_ = false;
     std::u16string pattern_;
-    bool compiled_current_ = false;
-    std::shared_ptr<const pcre2_real_code_16> code_;
-    // The same pattern compiled anchored, and the literal every match starts with; empty when
-    // the pattern has no usable literal prefix.
-    std::shared_ptr<const pcre2_real_code_16> anchored_code_;
-    LiteralFinder prefix_;
-    int group_count_ = 0;
+    std::string last_error_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kl8

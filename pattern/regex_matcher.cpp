@@ -119,6 +119,11 @@ std::optional<std::u16string_view> RegexMatcher::submatch_units(int match_index,
     return match ? match->submatch(submatch_index - 1) : std::nullopt;
 }
 
+std::string RegexMatcher::failure() const {
+    if (!regexp_) return "no regular-expression engine";
+    return matches_ ? std::string() : regexp_->last_error();
+}
+
 int RegexMatcher::submatch_count() const {
     const std::optional<RegexMatch> first = matches_ ? matches_->item(0) : std::nullopt;
     return first ? first->submatch_count() : 0;

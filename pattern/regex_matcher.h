@@ -70,6 +70,10 @@ class RegexMatcher {
     // whole once (u16_to_text of the joined units equals the joined conversions, as a subject
     // made from a Text holds no U+0000).
     std::optional<std::u16string_view> submatch_units(int match_index, int submatch_index) const;
+    // Why the last create() gave false, for people: no engine, or the engine's last_error()
+    // (a rejected pattern, or on Windows a subject line too long for the engine); empty after
+    // a create() that ran.
+    std::string failure() const;
 
    private:
     int byte_offset(int unit_index) const;

@@ -34,6 +34,39 @@ std::optional<int> parse_day(const std::string& utf8) {
     return day_number(dt);
 }
 
+bool ends_with_svg(const std::string& name) {
+    if (name.size() <= 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return tail == ".svg";
+}
+
+// Writes bytes to a temporary file beside target and renames it over target, so that target
+// is either the old file or the whole new one. Empty on success, else the cause.
+std::string write_whole_file(const std::filesystem::path& target, const std::string& bytes) {
+    std::filesystem::path temporary = target;
+    temporary += ".part";
+    errno = 0;
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) return errno != 0 ? std::generic_category().message(errno) : "it cannot be created";
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    std::error_code ec;
+    if (!file) {
+        const std::string why =
+            errno != 0 ? std::generic_category().message(errno) : "the write failed";
+        std::filesystem::remove(temporary, ec);
+        return why;
+    }
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return ec.message();
+    }
+    return {};
+}
+
 }  // namespace
 
 int run_check_command(const std::vector<std::string>& args,
@@ -59,8 +92,7 @@ int run_check_command(const std::vector<std::string>& args,
     }
     const std::filesystem::path path = file.value_or(default_file);
     // Today and tomorrow are still drawing: a fresh export's short today is no fault.
-    const CheckResult result =
-        check_record_file(path, day_number(now_datetime()));
+    const CheckResult result = check_record_file(path, day_number(now_datetime()));
     if (result.read.outcome != ReadOutcome::ok) {
         err << "kl8-export check: " << read_failure(path, result.read);
         return EXIT_FAILED;
@@ -117,6 +149,11 @@ int run_chart_command(const std::vector<std::string>& args,
         *target = *value;
     }
     if (!out_file || out_file->empty()) return fail("--out FILE.svg is missing");
+    if (!ends_with_svg(*out_file)) {
+        // The chart is written in place of that file: a slip such as --out 彩票信息.txt must
+        // not replace the record file with a picture.
+        return fail("--out " + *out_file + " does not end in .svg");
+    }
     std::optional<int> from_day;
     std::optional<int> to_day;
     if (from_text && !(from_day = parse_day(*from_text))) {
@@ -149,14 +186,9 @@ int run_chart_command(const std::vector<std::string>& args,
     }
     const std::string svg = render_frequency_svg(frequency, labels);
 
-    {
-        std::ofstream chart(path_from_utf8(*out_file), std::ios::binary | std::ios::trunc);
-        chart.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-        chart.close();
-        if (!chart) {
-            err << "kl8-export chart: cannot write " << valid_utf8(*out_file) << "\n";
-            return EXIT_FAILED;
-        }
+    if (std::string why = write_whole_file(path_from_utf8(*out_file), svg); !why.empty()) {
+        err << "kl8-export chart: cannot write " << valid_utf8(*out_file) << ": " << why << "\n";
+        return EXIT_FAILED;
     }
 
     out << "Chart of " << frequency.draws << (frequency.draws == 1 ? " draw" : " draws");

@@ -626,18 +626,33 @@ TEST(DrawSiteProcess, StopsPromptlyWithAStalledClient) {
     ::close(fd);
 }
 
-int run_site(std::vector<std::string> args) {
+// Runs kl8-drawsite to its end; its exit status, and its standard error in *err when given.
+int run_site(std::vector<std::string> args, std::string* err = nullptr) {
     args.insert(args.begin(), KL8_DRAWSITE_PATH);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int pipe_fds[2] = {-1, -1};
+    if (err != nullptr && ::pipe(pipe_fds) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // Keep the test's output clean; the usage text is not checked here.
-        std::freopen("/dev/null", "w", stderr);
+        // Keep the test's output clean.
         std::freopen("/dev/null", "w", stdout);
+        if (err != nullptr) {
+            ::dup2(pipe_fds[1], STDERR_FILENO);
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
+        } else {
+            std::freopen("/dev/null", "w", stderr);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    if (err != nullptr) {
+        ::close(pipe_fds[1]);
+        char buf[512];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) err->append(buf, n);
+        ::close(pipe_fds[0]);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -660,17 +675,26 @@ TEST(DrawSiteProcess, BadArgumentsExitTwo) {
         {{"--faults", (dir / "missing.json").string()}, "a missing fault file"},
         {{"--faults", (dir / "bad.json").string()}, "a bad fault file"},
         {{"--bogus", "1"}, "an unknown argument"},
+        {{"--bogus"}, "an unknown argument without a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(run_site(c.args), 2);
+    }
+    for (const char* unknown : {"--bogus", "-x"}) {
+        std::string err;
+        EXPECT_EQ(run_site({unknown}, &err), 2);
+        EXPECT_EQ(err.rfind("kl8-drawsite: unknown option " + std::string(unknown) + "\n", 0), 0u)
+            << err;
     }
 }
 
 TEST(DrawSiteProcess, APortInUseExitsOne) {
     DrawSiteProcess first;
     ASSERT_TRUE(first.ok()) << first.error();
-    EXPECT_EQ(run_site({"--port", std::to_string(first.port())}), 1);
+    std::string err;
+    EXPECT_EQ(run_site({"--port", std::to_string(first.port())}, &err), 1);
+    EXPECT_NE(err.find("address in use"), std::string::npos) << err;
     EXPECT_EQ(fetch(first.day_url("2015/5/5")).status, 200) << "the first one still serves";
 }
 

@@ -8,6 +8,7 @@
 
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {
@@ -130,6 +131,16 @@ TEST_F(ExtractionTest, RowsWithACommaInAFieldAreCountedNotWritten) {
     EXPECT_EQ(r.rows_damaged, 2);
     EXPECT_EQ(r.damage, "row 2: field 23 holds a comma") << "the first one is described";
     EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
+
+    Fields huge = fields_for(4);
+    huge[0] = std::string(MAX_RECORD_LINE, '9');
+    ExtractResult long_row =
+        extract_draws(Text(page_of({row_markup(huge), row_markup(fields_for(5))})), file_.get());
+    EXPECT_EQ(long_row.rows_damaged, 1);
+    EXPECT_EQ(long_row.damage, "row 1: the line is longer than 65536 bytes");
+    EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n" + line_of(fields_for(5)) + "\r\n");
+    file_.reset();
+    EXPECT_TRUE(RecordFile::open(dir_ / "out.txt")->is_open()) << "the file stays a record file";
 }
 
 TEST_F(ExtractionTest, AZeroByteEndsThePage) {
@@ -139,6 +150,25 @@ TEST_F(ExtractionTest, AZeroByteEndsThePage) {
     Text text = bytes_to_text(Bytes(page));
     EXPECT_EQ(extract_draws(text, file_.get()).rows, 1);
     EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
+}
+
+// The RegExp object's memory grows with the longest line it scans, so on Windows a page with a
+// line over MAX_LINE_UNITS is not searched, and the result says why; PCRE2, with work limits of
+// its own instead, takes the rows.
+TEST_F(ExtractionTest, APageWithALineTooLongForTheEngineSaysWhy) {
+    std::string page = page_of({row_markup(fields_for(1))});
+    page.insert(page.find("</table>"), std::string(MAX_LINE_UNITS, 'x'));
+    const ExtractResult r = extract_draws(Text(page), file_.get());
+    if (r.failure.empty()) {
+        EXPECT_EQ(r.rows, 1);
+        EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n");
+    } else {
+        EXPECT_EQ(r.rows, 0);
+        EXPECT_EQ(written(), "");
+        const std::string length = std::to_string(MAX_LINE_UNITS + 22);  // + "</table></body></html>"
+        EXPECT_NE(r.failure.find("a line of " + length + " characters"), std::string::npos)
+            << r.failure;
+    }
 }
 
 TEST_F(ExtractionTest, WithoutAFileTheLinesCountAsFailed) {

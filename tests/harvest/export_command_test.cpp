@@ -115,7 +115,7 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
         {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "", "a zero byte after row 3"},
         {R"({"mode": "upper_case"})", 0, lines(rows3), "", "tags in capitals"},
         {R"({"mode": "comma"})", 3, "",
-         "day 2014/1/3: 6 rows not written, a field would split the line (row 1: field 2 holds a comma)",
+         "day 2014/1/3: 6 rows not written, not fit for a record line (row 1: field 2 holds a comma)",
          "a comma inside field 2: the day is named, its rows are not written"},
         {R"({"mode": "redirect"})", 0, lines(rows3), "", "a redirect is followed"},
     };
@@ -507,16 +507,31 @@ bool wait_for_lines(const std::filesystem::path& file, int n, std::chrono::milli
 TEST_F(ExportTest, InterruptLeavesWholeLinesAndExits130) {
     set_faults(R"({"2014/1/4": {"mode": "delay", "ms": 20000}})");
     start_site({"--rows-per-day", "50", "--faults", (dir_ / "faults.json").string()});
-    test::ChildProcess p = run(args("2014-01-01", "2014-01-08"));
-    ASSERT_TRUE(wait_for_lines(out_, 150, 30s));
-    std::this_thread::sleep_for(100ms);  // the request for 2014/1/4 is in flight now
-    auto sent = std::chrono::steady_clock::now();
-    p.signal(SIGINT);
-    EXPECT_EQ(p.wait(), 130) << p.err();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s) << "the request in flight was cancelled";
-    std::string expected = expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 8), 50);
-    EXPECT_TRUE(same_bytes(record(), expected.substr(0, record().size())));
-    EXPECT_EQ(count_lines(record()), 150);
+    struct Case {
+        int signal;
+        int exit_code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {SIGINT, 130, "Ctrl-C"},
+        {SIGTERM, 143, "a termination request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(out_);
+        test::ChildProcess p = run(args("2014-01-01", "2014-01-08"));
+        ASSERT_TRUE(wait_for_lines(out_, 150, 30s));
+        std::this_thread::sleep_for(100ms);  // the request for 2014/1/4 is in flight now
+        auto sent = std::chrono::steady_clock::now();
+        p.signal(c.signal);
+        EXPECT_EQ(p.wait(), c.exit_code) << p.err();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s)
+            << "the request in flight was cancelled";
+        std::string expected =
+            expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 8), 50);
+        EXPECT_TRUE(same_bytes(record(), expected.substr(0, record().size())));
+        EXPECT_EQ(count_lines(record()), 150);
+    }
 }
 
 TEST_F(ExportTest, KilledRunIsCompletedByARerunWithoutDuplicates) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/pattern/engine_under_test.h"
+
 namespace kl8 {
 namespace {
 
@@ -30,6 +32,12 @@ std::u16string describe(const RegexMatches& matches) {
     return out;
 }
 
+std::u16string to_u16(std::size_t n) {
+    std::u16string out;
+    for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+    return out;
+}
+
 // Narrow copy for failure messages (non-ASCII units become "?").
 std::string narrow(std::u16string_view s) {
     std::string out;
@@ -52,6 +60,20 @@ std::u16string run(const std::u16string& pattern, const std::u16string& subject,
     auto engine = make_engine(pattern, ignore_case, multiline, global);
     auto matches = engine->execute(std::make_shared<const std::u16string>(subject));
     return matches ? describe(*matches) : u"<rejected>";
+}
+
+// What the engine under test gives where it differs from the reference, when that difference
+// is recorded (engine_under_test_*.cpp); nothing otherwise.
+const std::u16string* recorded_difference(const std::u16string& pattern,
+                                          const std::u16string& subject, bool ignore_case,
+                                          bool multiline, bool global) {
+    for (const test::ExecuteDifference& d : test::engine_under_test().execute_differences) {
+        if (d.pattern == pattern && d.subject == subject && d.ignore_case == ignore_case &&
+            d.multiline == multiline && d.global == global) {
+            return &d.result;
+        }
+    }
+    return nullptr;
 }
 
 struct DifferentialCase {
@@ -173,7 +195,13 @@ TEST_P(DifferentialTest, AgreesWithTheEcmaScriptRules) {
                      (c.ignore_case ? " i" : "") + (c.multiline ? " m" : "") +
                      (c.global ? " g" : ""));
         const std::u16string got = run(c.pattern, c.subject, c.ignore_case, c.multiline, c.global);
-        EXPECT_EQ(got, c.expected) << narrow(got) << " vs " << narrow(c.expected);
+        const std::u16string* differs =
+            recorded_difference(c.pattern, c.subject, c.ignore_case, c.multiline, c.global);
+        EXPECT_EQ(got, differs ? *differs : c.expected)
+            << narrow(got) << " vs " << narrow(c.expected);
+        if (differs) {
+            EXPECT_NE(*differs, c.expected) << "a recorded difference that is none";
+        }
     }
 }
 
@@ -199,7 +227,9 @@ TEST(RegexEngineTest, DotAndSpaceFollowThisEnginesFamilyNotEcmaScript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(run(c.pattern, c.subject, false, true, true), c.expected);
+        const std::u16string* differs =
+            recorded_difference(c.pattern, c.subject, false, true, true);
+        EXPECT_EQ(run(c.pattern, c.subject, false, true, true), differs ? *differs : c.expected);
     }
 }
 
@@ -291,6 +321,7 @@ TEST(RegexEngineTest, ReplaceAgreesWithTheEcmaScriptRules) {
 // Catastrophic backtracking: a start position whose attempt runs out of work counts as no
 // match there; matches before it stay, and the search goes on after it.
 TEST(RegexEngineTest, RunawaySearchEndsAsNoFurtherMatch) {
+    if (!test::engine_under_test().pcre2) GTEST_SKIP() << "the work limits are PCRE2's";
     for (const bool jit : {true, false}) {
         SCOPED_TRACE(jit ? "jit" : "interpreter");
         set_jit_enabled(jit);
@@ -305,6 +336,36 @@ TEST(RegexEngineTest, RunawaySearchEndsAsNoFurtherMatch) {
     }
     set_jit_enabled(true);
 }
+
+// The RegExp object's memory grows with the longest line it scans (about 240 bytes a unit
+// under Wine): it is given lines of at most MAX_LINE_UNITS units. PCRE2 bounds its work by
+// limits of its own instead and takes any line.
+TEST(RegexEngineTest, TheLongestLineTheEngineIsGiven) {
+    auto engine = make_engine(u"x(y)", false, false, true);
+    const auto at_bound = std::make_shared<const std::u16string>(
+        std::u16string(MAX_LINE_UNITS - 2, u'a') + u"xy\nxy");
+    const auto matches = engine->execute(at_bound);
+    ASSERT_NE(matches, nullptr) << engine->last_error();
+    EXPECT_EQ(describe(*matches), u"@" + to_u16(MAX_LINE_UNITS - 2) + u"=xy(y)@" +
+                                      to_u16(MAX_LINE_UNITS + 1) + u"=xy(y)");
+    EXPECT_EQ(engine->last_error(), "");
+
+    const std::u16string over = u"xy\n" + std::u16string(MAX_LINE_UNITS + 1, u'a');
+    const auto refused = engine->execute(std::make_shared<const std::u16string>(over));
+    if (test::engine_under_test().pcre2) {
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->count(), 1);
+    } else {
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_EQ(engine->last_error(), "a line of " + std::to_string(MAX_LINE_UNITS + 1) +
+                                            " characters is longer than the " +
+                                            std::to_string(MAX_LINE_UNITS) +
+                                            " the regular-expression object is given");
+        EXPECT_EQ(engine->replace(over, u"z"), std::nullopt);
+    }
+}
+
+TEST(RegexEngineTest, TheEngineCanBeMadeHere) { EXPECT_EQ(regex_engine_check(), ""); }
 
 TEST(RegexEngineTest, ChangingASettingRecompiles) {
     auto engine = make_engine(u"abc", false, false, true);

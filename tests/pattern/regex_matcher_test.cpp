@@ -8,6 +8,7 @@
 
 #include "foundation/gbk_literals.h"
 #include "harvest/draw_row_pattern.h"
+#include "tests/pattern/engine_under_test.h"
 
 namespace kl8 {
 namespace {
@@ -206,8 +207,26 @@ TEST(RegexMatcherTest, PositionsAreByteOffsets) {
                              ? m.match_text(c.match_index, &position)
                              : m.submatch_text(c.match_index, c.submatch_index, &position);
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(position, c.expected_position);
+        int expected_position = c.expected_position;
+        if (c.submatch_index != 0 && !test::engine_under_test().pcre2) {
+            // The RegExp object gives no index of a capture's own: its position is where the
+            // captured text first occurs in the match.
+            int match_position = 0;
+            const Text match = m.match_text(c.match_index, &match_position);
+            expected_position = match_position + find_text(match, c.expected) - 1;
+        }
+        EXPECT_EQ(position, expected_position);
     }
+}
+
+TEST(RegexMatcherTest, FailureSaysWhyCreateGaveFalse) {
+    RegexMatcher m;
+    EXPECT_FALSE(m.create("(", "abc"));
+    EXPECT_NE(m.failure(), "") << "a rejected pattern";
+    EXPECT_TRUE(m.create("b", "abc"));
+    EXPECT_EQ(m.failure(), "");
+    m.destroy();
+    EXPECT_NE(m.failure(), "") << "no engine";
 }
 
 TEST(RegexMatcherTest, CreateTwiceReflectsOnlyTheSecond) {

@@ -196,6 +196,41 @@ TEST_F(CheckCommandTest, ChartArguments) {
     }
 }
 
+TEST_F(CheckCommandTest, ChartRefusalsNameTheCauseAndLeaveFilesAlone) {
+    const std::string record_bytes = test::read_file(clean_);
+    struct Case {
+        std::filesystem::path out;
+        std::string err_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {clean_, "does not end in .svg", "--out naming the record file"},
+        {dir_ / "chart.png", "does not end in .svg", "another picture format"},
+        {dir_ / "no-such-dir" / "c.svg", ": No such file or directory", "a missing directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CommandRun r = chart({clean_.string(), "--out", c.out.string()}, clean_);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        EXPECT_EQ(test::read_file(clean_), record_bytes);
+        if (c.out != clean_) {
+            EXPECT_FALSE(std::filesystem::exists(c.out)) << "nothing was written";
+        }
+    }
+    // A chart replaces an older one whole, through a temporary file that does not stay.
+    const auto svg = dir_ / "chart.SVG";
+    test::write_file(svg, "old");
+    ASSERT_EQ(chart({clean_.string(), "--out", svg.string()}, clean_).code, 0);
+    EXPECT_NE(test::read_file(svg).find("</svg>"), std::string::npos);
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3) << "clean.txt, faulty.txt and chart.SVG only";
+}
+
 TEST_F(CheckCommandTest, ChartOfARange) {
     const auto svg = dir_ / "chart.svg";
     const CommandRun r = chart(

@@ -115,8 +115,8 @@ host_lines() {
 first_linux=$(sed -n 1p "$work/faults.log")
 first_windows=$(sed -n "$((linux_requests + 1))p" "$work/faults.log")
 [[ -n "$first_windows" ]] || fail "no request of the Windows program in the site's log"
-want=$(host_lines "$first_linux")
-got=$(host_lines "$first_windows")
+want=$(host_lines "$first_linux")$'\n'
+got=$(host_lines "$first_windows")$'\n'
 [[ "$want" == "$got" ]] || fail "request lines differ: Linux <<$want>> Windows <<$got>>"
 # The program's own block: 146 bytes for the URL http://example.com/...?d=2014/9/9, 95 bytes
 # and the URL in general.

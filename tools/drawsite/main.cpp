@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
             std::cout << USAGE;
             return 0;
         }
+        const bool known = arg == "--host" || arg == "--port" || arg == "--today" ||
+                           arg == "--rows-per-day" || arg == "--faults" || arg == "--log" ||
+                           arg == "--fail-every" || arg == "--stall-every";
+        if (!known) return usage_error("unknown option " + std::string(arg));
         if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
         const std::string_view value = argv[++i];
         if (arg == "--host") {
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
             if (!n) return usage_error(std::string(arg) + " takes a count");
             (arg == "--fail-every" ? options.fail_every : options.stall_every) = *n;
         } else {
-            return usage_error("unknown argument " + std::string(arg));
+            return usage_error("unknown option " + std::string(arg));
         }
     }
 

@@ -673,8 +673,16 @@ int DrawSite::bind() {
         if (port < 0) s.error = "cannot bind to " + s.options.host;
         return port < 0 ? -1 : port;
     }
+    errno = 0;
     if (!s.server.bind_to_port(s.options.host, s.options.port)) {
+        // The bind's errno survives the close of the socket that follows it.
+        const int error = errno;
         s.error = "cannot bind to " + s.options.host + ":" + std::to_string(s.options.port);
+        if (error == EADDRINUSE) {
+            s.error += ": address in use (another program serves that port)";
+        } else if (error != 0) {
+            s.error += std::string(": ") + std::strerror(error);
+        }
         return -1;
     }
     return s.options.port;

@@ -1,15 +1,11 @@
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include "pattern/regex_engine.h"
-
-#include <pcre2.h>
-
+#include <cctype>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
-#include <cctype>
-#include <cstdint>
-
 #include "foundation/fatal.h"
+#include "pattern/engine_thread_posix.h"
+#include "pattern/regex_engine.h"
 
 namespace kl8 {
 
@@ -18,10 +14,6 @@ static_assert(sizeof(char16_t) == sizeof(PCRE2_UCHAR16));
 namespace {
 
 std::atomic<bool> jit_switch{true};
-std::atomic<bool> prefix_switch{true};
-
-// Shorter literals find too many places to pay for the search.
-constexpr std::size_t MIN_PREFIX_UNITS = 4;
 
 struct CompileContextFree {
     void operator()(pcre2_compile_context_16* p) const { pcre2_compile_context_free_16(p); }
@@ -118,39 +110,10 @@ bool has_non_ascii(std::u16string_view s) {
 void set_jit_enabled(bool enabled) { jit_switch.store(enabled); }
 bool jit_enabled() { return jit_switch.load(); }
 
-void set_prefix_search_enabled(bool enabled) { prefix_switch.store(enabled); }
-bool prefix_search_enabled() { return prefix_switch.load(); }
-
 bool jit_available() {
     std::uint32_t has_jit = 0;
     pcre2_config_16(PCRE2_CONFIG_JIT, &has_jit);
     return has_jit != 0;
-}
-
-std::optional<RegexMatch> RegexMatches::item(int k) const {
-    if (k < 0 || k >= count()) return std::nullopt;
-    return RegexMatch(this, k);
-}
-
-std::u16string_view RegexMatch::value() const {
-    const int* span = &owner_->spans_[2 * owner_->pair_count() * index_];
-    return std::u16string_view(owner_->subject()).substr(span[0], span[1] - span[0]);
-}
-
-int RegexMatch::first_index() const { return owner_->spans_[2 * owner_->pair_count() * index_]; }
-
-int RegexMatch::submatch_count() const { return owner_->group_count(); }
-
-std::optional<std::u16string_view> RegexMatch::submatch(int k) const {
-    if (k < 0 || k >= owner_->group_count()) return std::nullopt;
-    const int* span = &owner_->spans_[2 * (owner_->pair_count() * index_ + k + 1)];
-    if (span[0] < 0) return std::nullopt;
-    return std::u16string_view(owner_->subject()).substr(span[0], span[1] - span[0]);
-}
-
-int RegexMatch::submatch_first_index(int k) const {
-    if (k < 0 || k >= owner_->group_count()) return -1;
-    return owner_->spans_[2 * (owner_->pair_count() * index_ + k + 1)];
 }
 
 namespace {
@@ -192,12 +155,28 @@ CodeCache& code_cache() {
 
 }  // namespace
 
+struct RegexEngine::Impl {
+    // The compiled pattern for the current settings, compiled on first use after a change;
+    // nullptr when rejected. Compiled code is shared through a small process-wide cache:
+    // the harvest sets the same pattern up for every page.
+    static const pcre2_code_16* compiled(RegexEngine& engine);
+    template <typename OnMatch>
+    static bool run(RegexEngine& engine, std::u16string_view subject, OnMatch&& on_match);
+
+    bool compiled_current = false;
+    std::shared_ptr<const pcre2_code_16> code;
+    int group_count = 0;
+};
+
+std::string regex_engine_check() { return {}; }
+
 std::shared_ptr<RegexEngine> RegexEngine::create(std::shared_ptr<EngineThread> thread) {
     if (!thread) return nullptr;
     return std::make_shared<RegexEngine>(Key{}, std::move(thread));
 }
 
-RegexEngine::RegexEngine(Key, std::shared_ptr<EngineThread> thread) : thread_(std::move(thread)) {}
+RegexEngine::RegexEngine(Key, std::shared_ptr<EngineThread> thread)
+    : thread_(std::move(thread)), impl_(std::make_unique<Impl>()) {}
 RegexEngine::~RegexEngine() = default;
 
 bool RegexEngine::put_property(std::string_view name, bool value) {
@@ -206,21 +185,22 @@ bool RegexEngine::put_property(std::string_view name, bool value) {
                   : name == "Global"    ? &global_
                                         : nullptr;
     if (field == nullptr) return false;
-    if (*field != value) compiled_current_ = false;
+    if (*field != value) impl_->compiled_current = false;
     *field = value;
     return true;
 }
 
 void RegexEngine::set_pattern(std::u16string pattern) {
     pattern_ = std::move(pattern);
-    compiled_current_ = false;
+    impl_->compiled_current = false;
 }
 
-const pcre2_code_16* RegexEngine::compiled() {
-    if (compiled_current_) return code_.get();
-    compiled_current_ = true;
-    code_.reset();
-    group_count_ = 0;
+const pcre2_code_16* RegexEngine::Impl::compiled(RegexEngine& engine) {
+    Impl& self = *engine.impl_;
+    if (self.compiled_current) return self.code.get();
+    self.compiled_current = true;
+    self.code.reset();
+    self.group_count = 0;
 
     std::unique_ptr<pcre2_compile_context_16, CompileContextFree> context(
         pcre2_compile_context_create_16(nullptr));
@@ -230,26 +210,25 @@ const pcre2_code_16* RegexEngine::compiled() {
 
     std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
                             PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
-    if (ignore_case_) options |= PCRE2_CASELESS;
+    if (engine.ignore_case_) options |= PCRE2_CASELESS;
     // ECMAScript's multiline ^ also matches after a line feed that ends the subject; PCRE2's
     // only does with PCRE2_ALT_CIRCUMFLEX.
-    if (multiline_) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    if (engine.multiline_) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     std::u16string rewritten;
-    std::u16string_view source = pattern_;
-    if (ignore_case_ && has_non_ascii(pattern_)) {
+    std::u16string_view source = engine.pattern_;
+    if (engine.ignore_case_ && has_non_ascii(engine.pattern_)) {
         options |= PCRE2_UCP;
-        rewritten = with_ascii_character_types(pattern_);
+        rewritten = with_ascii_character_types(engine.pattern_);
         source = rewritten;
     }
 
     const bool jit = jit_enabled();
-    auto compile = [&](std::uint32_t with) -> std::shared_ptr<const pcre2_code_16> {
-        std::shared_ptr<const pcre2_code_16> code = code_cache().find(source, with, jit);
-        if (code) return code;
+    self.code = code_cache().find(source, options, jit);
+    if (!self.code) {
         int error = 0;
         PCRE2_SIZE error_offset = 0;
         pcre2_code_16* made =
-            pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(source.data()), source.size(), with,
+            pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(source.data()), source.size(), options,
                              &error, &error_offset, context.get());
         if (made == nullptr) {
             if (error == PCRE2_ERROR_NOMEMORY) report_out_of_memory(source.size() * 16);
@@ -257,30 +236,15 @@ const pcre2_code_16* RegexEngine::compiled() {
         }
         // A JIT failure leaves the interpreter in charge, with the same results.
         if (jit) pcre2_jit_compile_16(made, PCRE2_JIT_COMPLETE);
-        code = std::shared_ptr<const pcre2_code_16>(made, [](const pcre2_code_16* p) {
+        self.code = std::shared_ptr<const pcre2_code_16>(made, [](const pcre2_code_16* p) {
             pcre2_code_free_16(const_cast<pcre2_code_16*>(p));
         });
-        code_cache().add(source, with, jit, code);
-        return code;
-    };
-    code_ = compile(options);
-    anchored_code_.reset();
-    prefix_ = LiteralFinder();
-    if (!code_) return nullptr;
-    // Unicode case rules (PCRE2_UCP) fold more than the ASCII letters ("k" matches U+212A):
-    // no prefix search then. PCRE2_ANCHORED is given at compile time, as the JIT does not take
-    // it at match time.
-    if ((options & PCRE2_UCP) == 0) {
-        const std::u16string prefix = literal_prefix(source);
-        if (prefix.size() >= MIN_PREFIX_UNITS) {
-            anchored_code_ = compile(options | PCRE2_ANCHORED);
-            if (anchored_code_) prefix_ = LiteralFinder(prefix, ignore_case_);
-        }
+        code_cache().add(source, options, jit, self.code);
     }
     std::uint32_t captures = 0;
-    pcre2_pattern_info_16(code_.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
-    group_count_ = static_cast<int>(captures);
-    return code_.get();
+    pcre2_pattern_info_16(self.code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+    self.group_count = static_cast<int>(captures);
+    return self.code.get();
 }
 
 namespace {
@@ -303,13 +267,13 @@ struct MatchContextFree {
 }  // namespace
 
 template <typename OnMatch>
-bool RegexEngine::run(std::u16string_view subject, OnMatch&& on_match) {
-    const pcre2_code_16* code = compiled();
+bool RegexEngine::Impl::run(RegexEngine& engine, std::u16string_view subject, OnMatch&& on_match) {
+    const pcre2_code_16* code = compiled(engine);
     if (code == nullptr) return false;
-    const bool use_prefix = !prefix_.empty() && prefix_search_enabled();
+    pcre2_match_context_16* const match_context = engine.thread_->state().match_context.get();
     std::unique_ptr<pcre2_match_data_16, MatchDataFree> data(
         pcre2_match_data_create_from_pattern_16(code, nullptr));
-    if (!data) report_out_of_memory(16 * (group_count_ + 1));
+    if (!data) report_out_of_memory(16 * (engine.impl_->group_count + 1));
 
     const auto* units = reinterpret_cast<PCRE2_SPTR16>(subject.data());
     const std::size_t length = subject.size();
@@ -325,27 +289,13 @@ bool RegexEngine::run(std::u16string_view subject, OnMatch&& on_match) {
     int limit_hits = 0;
     for (;;) {
         int rc = PCRE2_ERROR_NOMATCH;
-        if (use_prefix) {
-            // Only the places holding the literal prefix can start a match: the leftmost of
-            // them where the anchored pattern matches is the unanchored search's match. A place
-            // that runs out of work counts as no match there.
-            for (std::size_t from = start;;) {
-                const std::size_t at = prefix_.find(subject, from);
-                if (at == std::u16string_view::npos) break;
-                rc = pcre2_match_16(anchored_code_.get(), units, length, at, 0, data.get(),
-                                    thread_->match_context());
-                if (rc >= 0) break;
-                if (is_limit_error(rc) && ++limit_hits > MAX_LIMIT_HITS) break;
-                rc = PCRE2_ERROR_NOMATCH;
-                from = at + 1;
-            }
-        } else if (!one_at_a_time) {
-            rc = pcre2_match_16(code, units, length, start, 0, data.get(), thread_->match_context());
+        if (!one_at_a_time) {
+            rc = pcre2_match_16(code, units, length, start, 0, data.get(), match_context);
             if (is_limit_error(rc)) {
                 if (++limit_hits > MAX_LIMIT_HITS) break;
                 one_at_a_time = true;
                 if (!position_context) {
-                    position_context.reset(pcre2_match_context_copy_16(thread_->match_context()));
+                    position_context.reset(pcre2_match_context_copy_16(match_context));
                     if (!position_context) report_out_of_memory(256);
                     pcre2_set_match_limit_16(position_context.get(), POSITION_MATCH_LIMIT);
                     // A fixed first unit (not a letter, which case folding may change) lets
@@ -381,7 +331,7 @@ bool RegexEngine::run(std::u16string_view subject, OnMatch&& on_match) {
         if (rc <= 0) break;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer_16(data.get());
         on_match(ovector, rc);
-        if (!global_) break;
+        if (!engine.global_) break;
         const std::size_t begin = ovector[0];
         const std::size_t end = ovector[1];
         const std::size_t next = end > begin ? end : end + 1;
@@ -395,10 +345,14 @@ std::shared_ptr<const RegexMatches> RegexEngine::execute(
     std::shared_ptr<const std::u16string> subject) {
     if (!subject) subject = std::make_shared<const std::u16string>();
     const std::u16string_view units = *subject;
-    if (compiled() == nullptr) return nullptr;
-    auto matches = std::make_shared<RegexMatches>(std::move(subject), group_count_);
+    if (Impl::compiled(*this) == nullptr) {
+        last_error_ = "the engine rejects the pattern";
+        return nullptr;
+    }
+    last_error_.clear();
+    auto matches = std::make_shared<RegexMatches>(std::move(subject), impl_->group_count);
     const std::size_t pairs = matches->pair_count();
-    run(units, [&](const PCRE2_SIZE* ovector, int rc) {
+    Impl::run(*this, units, [&](const PCRE2_SIZE* ovector, int rc) {
         for (std::size_t g = 0; g < pairs; ++g) {
             const bool set = g < static_cast<std::size_t>(rc) && ovector[2 * g] != PCRE2_UNSET;
             matches->spans_.push_back(set ? static_cast<int>(ovector[2 * g]) : -1);
@@ -412,7 +366,8 @@ std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
                                                    std::u16string_view replacement) {
     std::u16string out;
     std::size_t copied = 0;
-    const bool ran = run(subject, [&](const PCRE2_SIZE* ovector, int rc) {
+    const bool ran = Impl::run(*this, subject, [&](const PCRE2_SIZE* ovector, int rc) {
+        const int group_count = impl_->group_count;  // known once the pattern is compiled
         const std::size_t begin = ovector[0];
         const std::size_t end = ovector[1];
         out.append(subject.substr(copied, begin - copied));
@@ -446,10 +401,10 @@ std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
                 ++i;
             } else if (const int d1 = digit(i + 1); d1 >= 0) {
                 const int d2 = digit(i + 2);
-                if (d2 >= 0 && d1 * 10 + d2 >= 1 && d1 * 10 + d2 <= group_count_) {
+                if (d2 >= 0 && d1 * 10 + d2 >= 1 && d1 * 10 + d2 <= group_count) {
                     out.append(group(d1 * 10 + d2));
                     i += 2;
-                } else if (d1 >= 1 && d1 <= group_count_) {
+                } else if (d1 >= 1 && d1 <= group_count) {
                     out.append(group(d1));
                     i += 1;
                 } else {
@@ -461,7 +416,11 @@ std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
         }
         copied = end;
     });
-    if (!ran) return std::nullopt;
+    if (!ran) {
+        last_error_ = "the engine rejects the pattern";
+        return std::nullopt;
+    }
+    last_error_.clear();
     out.append(subject.substr(copied));
     return out;
 }

@@ -1,0 +1,33 @@
+#include <objbase.h>
+
+#include "pattern/engine_thread.h"
+
+namespace kl8 {
+
+struct EngineThread::State {
+    // CoInitializeEx succeeded (S_OK, or S_FALSE when the thread was in the apartment already)
+    // and wants its CoUninitialize. A thread already in the multithreaded apartment
+    // (RPC_E_CHANGED_MODE) keeps it: the RegExp object works in either.
+    bool uninitialize = false;
+};
+
+EngineThread::EngineThread(Key) : state_(std::make_unique<State>()) {
+    state_->uninitialize = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+EngineThread::~EngineThread() {
+    if (state_->uninitialize) CoUninitialize();
+}
+
+std::shared_ptr<EngineThread> EngineThread::enter() {
+    // A weak reference: the apartment lives exactly as long as some hold on it does. The last
+    // hold is released on this thread (a matcher is used only on the thread that made it), so
+    // CoUninitialize runs where CoInitializeEx did.
+    thread_local std::weak_ptr<EngineThread> current;
+    if (auto held = current.lock()) return held;
+    auto made = std::make_shared<EngineThread>(Key{});
+    current = made;
+    return made;
+}
+
+}  // namespace kl8

@@ -1,0 +1,578 @@
+#include <objbase.h>
+#include <oleauto.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pattern/regex_engine.h"
+
+namespace kl8 {
+
+namespace {
+
+std::string hresult_text(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// Owning wrappers for the automation types.
+struct Variant {
+    Variant() { VariantInit(&v); }
+    ~Variant() { VariantClear(&v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    VARIANT v;
+};
+
+class Bstr {
+   public:
+    explicit Bstr(std::u16string_view units)
+        : b_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
+                               static_cast<UINT>(units.size()))) {}
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR get() const { return b_; }
+
+   private:
+    BSTR b_;
+};
+
+std::u16string_view units_of(BSTR b) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
+}
+
+class Dispatch {
+   public:
+    Dispatch() = default;
+    explicit Dispatch(IDispatch* p) : p_(p) {}
+    ~Dispatch() { reset(); }
+    Dispatch(Dispatch&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Dispatch& operator=(Dispatch&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
+    void reset() {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
+    IDispatch* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+    DISPID id(const wchar_t* name) const {
+        DISPID id = DISPID_UNKNOWN;
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+        if (FAILED(p_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+            return DISPID_UNKNOWN;
+        }
+        return id;
+    }
+    HRESULT put(DISPID id, VARIANT value) const {
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&value, &named, 1, 1};
+        return p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                          nullptr, nullptr);
+    }
+    // A property read or a method call; arguments in reverse order, as IDispatch takes them.
+    HRESULT call(DISPID id, VARIANT* result, VARIANT* args = nullptr, UINT count = 0) const {
+        DISPPARAMS params{args, nullptr, count, 0};
+        return p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                          &params, result, nullptr, nullptr);
+    }
+    // An integer property or an item by index; -1 when it cannot be read.
+    long number(DISPID id) const {
+        Variant result;
+        if (FAILED(call(id, &result.v)) ||
+            FAILED(VariantChangeType(&result.v, &result.v, 0, VT_I4))) {
+            return -1;
+        }
+        return result.v.lVal;
+    }
+    Dispatch item(DISPID id, long index) const {
+        VARIANT arg;
+        arg.vt = VT_I4;
+        arg.lVal = index;
+        Variant result;
+        if (FAILED(call(id, &result.v, &arg, 1)) || result.v.vt != VT_DISPATCH) return Dispatch();
+        IDispatch* object = std::exchange(result.v.pdispVal, nullptr);
+        result.v.vt = VT_EMPTY;
+        return Dispatch(object);
+    }
+    Dispatch object(DISPID id) const {
+        Variant result;
+        if (FAILED(call(id, &result.v)) || result.v.vt != VT_DISPATCH) return Dispatch();
+        IDispatch* object = std::exchange(result.v.pdispVal, nullptr);
+        result.v.vt = VT_EMPTY;
+        return Dispatch(object);
+    }
+
+   private:
+    IDispatch* p_ = nullptr;
+};
+
+// "VBScript.RegExp" made on the calling thread, which must be in a COM apartment.
+HRESULT create_regexp(Dispatch& out) {
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(L"VBScript.RegExp", &clsid);
+    if (FAILED(hr)) return hr;
+    IDispatch* object = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(&object));
+    if (SUCCEEDED(hr)) out = Dispatch(object);
+    return hr;
+}
+
+bool under_wine() {
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+std::size_t longest_line(std::u16string_view subject) {
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    while (start <= subject.size()) {
+        std::size_t end = subject.find(u'\n', start);
+        if (end == std::u16string_view::npos) end = subject.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// Whether the pattern might match the empty text somewhere: true when in doubt. Reads the
+// syntax of the RegExp object: alternatives, groups (lookarounds are empty), classes, escapes,
+// quantifiers *, +, ?, {n}, {n,}, {n,m}, each optionally lazy.
+class EmptyMatchScan {
+   public:
+    explicit EmptyMatchScan(std::u16string_view p) : p_(p) {}
+    bool can_match_empty() {
+        const bool empty = alternatives();
+        return empty || i_ < p_.size();  // an unbalanced ")" leaves text: in doubt
+    }
+
+   private:
+    bool alternatives() {
+        bool empty = sequence();
+        while (i_ < p_.size() && p_[i_] == u'|') {
+            ++i_;
+            empty = sequence() || empty;
+        }
+        return empty;
+    }
+    bool sequence() {
+        bool empty = true;
+        while (i_ < p_.size() && p_[i_] != u'|' && p_[i_] != u')') {
+            const bool atom_empty = atom();
+            empty = quantified(atom_empty) && empty;
+        }
+        return empty;
+    }
+    bool atom() {
+        const char16_t c = p_[i_++];
+        switch (c) {
+            case u'^':
+            case u'$':
+                return true;
+            case u'(': {
+                bool lookaround = false;
+                if (i_ + 1 < p_.size() && p_[i_] == u'?') {
+                    const char16_t kind = p_[i_ + 1];
+                    lookaround = kind == u'=' || kind == u'!' || kind == u'<';
+                    if (kind == u'<' && i_ + 2 < p_.size() && p_[i_ + 2] != u'=' &&
+                        p_[i_ + 2] != u'!') {
+                        lookaround = false;  // a named group
+                        const std::size_t close = p_.find(u'>', i_);
+                        i_ = close == std::u16string_view::npos ? p_.size() : close + 1;
+                    } else {
+                        i_ += kind == u'<' ? 3 : 2;
+                    }
+                }
+                const bool inner = alternatives();
+                if (i_ < p_.size() && p_[i_] == u')') ++i_;
+                return inner || lookaround;
+            }
+            case u'[':
+                if (i_ < p_.size() && p_[i_] == u'^') ++i_;
+                if (i_ < p_.size() && p_[i_] == u']') ++i_;
+                while (i_ < p_.size() && p_[i_] != u']') i_ += p_[i_] == u'\\' ? 2 : 1;
+                ++i_;
+                return false;
+            case u'\\': {
+                if (i_ >= p_.size()) return true;
+                const char16_t e = p_[i_++];
+                // Word boundaries are empty; a back-reference can be.
+                return e == u'b' || e == u'B' || e == u'k' || (e >= u'1' && e <= u'9');
+            }
+            default:
+                return false;
+        }
+    }
+    // The atom's emptiness after an optional quantifier.
+    bool quantified(bool atom_empty) {
+        if (i_ >= p_.size()) return atom_empty;
+        bool empty = atom_empty;
+        const char16_t q = p_[i_];
+        if (q == u'*' || q == u'?') {
+            empty = true;
+            ++i_;
+        } else if (q == u'+') {
+            ++i_;
+        } else if (q == u'{') {
+            std::size_t j = i_ + 1;
+            std::size_t low = 0;
+            bool digits = false;
+            while (j < p_.size() && p_[j] >= u'0' && p_[j] <= u'9') {
+                low = std::min<std::size_t>(low * 10 + (p_[j] - u'0'), 1000000);
+                digits = true;
+                ++j;
+            }
+            if (digits && j < p_.size() && p_[j] == u',') {
+                ++j;
+                while (j < p_.size() && p_[j] >= u'0' && p_[j] <= u'9') ++j;
+            }
+            if (!digits || j >= p_.size() || p_[j] != u'}') return atom_empty;  // a literal "{"
+            i_ = j + 1;
+            empty = atom_empty || low == 0;
+        } else {
+            return atom_empty;
+        }
+        if (i_ < p_.size() && p_[i_] == u'?') ++i_;
+        return empty;
+    }
+
+    std::u16string_view p_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
+
+struct RegexEngine::Impl {
+    Dispatch regexp;
+
+    // Names of the match objects, the same for every match of a collection.
+    struct MatchNames {
+        DISPID count = DISPID_UNKNOWN;
+        DISPID item = DISPID_UNKNOWN;
+        DISPID first_index = DISPID_UNKNOWN;
+        DISPID length = DISPID_UNKNOWN;
+        DISPID submatches = DISPID_UNKNOWN;
+        DISPID submatch_count = DISPID_UNKNOWN;
+        DISPID submatch_item = DISPID_UNKNOWN;
+    };
+
+    // Runs Execute over subject and appends its matches (at most one unless Global) to spans,
+    // unit indexes shifted by offset, leaving out the first context_units units of each match
+    // (a context the pattern was put behind). The first match's group count goes into *groups
+    // when that is still -1. False when Execute fails.
+    bool execute_into(std::u16string_view subject, std::size_t offset, std::u16string_view whole,
+                      std::vector<int>& spans, int* groups, std::size_t* found, std::string& error,
+                      std::size_t context_units = 0) const {
+        Bstr text(subject);
+        VARIANT arg;
+        arg.vt = VT_BSTR;
+        arg.bstrVal = text.get();
+        Variant result;
+        const HRESULT hr = regexp.call(regexp.id(L"Execute"), &result.v, &arg, 1);
+        if (FAILED(hr) || result.v.vt != VT_DISPATCH || result.v.pdispVal == nullptr) {
+            error = "the engine rejects the pattern (" + hresult_text(hr) + ")";
+            return false;
+        }
+        const Dispatch collection(std::exchange(result.v.pdispVal, nullptr));
+        result.v.vt = VT_EMPTY;
+        MatchNames names;
+        names.count = collection.id(L"Count");
+        names.item = collection.id(L"Item");
+        const long count = collection.number(names.count);
+        for (long k = 0; k < count; ++k) {
+            const Dispatch match = collection.item(names.item, k);
+            if (!match) break;
+            if (names.first_index == DISPID_UNKNOWN) {
+                names.first_index = match.id(L"FirstIndex");
+                names.length = match.id(L"Length");
+                names.submatches = match.id(L"SubMatches");
+            }
+            const long first = match.number(names.first_index);
+            const long length = match.number(names.length);
+            if (first < 0 || length < 0) break;
+            if (static_cast<std::size_t>(length) < context_units) break;
+            const std::size_t begin = offset + static_cast<std::size_t>(first) + context_units;
+            const std::size_t end = begin + static_cast<std::size_t>(length) - context_units;
+            const Dispatch submatches = match.object(names.submatches);
+            if (submatches && names.submatch_count == DISPID_UNKNOWN) {
+                names.submatch_count = submatches.id(L"Count");
+                names.submatch_item = submatches.id(L"Item");
+            }
+            const long group_count = submatches ? submatches.number(names.submatch_count) : 0;
+            if (*groups < 0) *groups = static_cast<int>(std::max(0L, group_count));
+            spans.push_back(static_cast<int>(begin));
+            spans.push_back(static_cast<int>(end));
+            const std::u16string_view matched = whole.substr(begin, end - begin);
+            for (int g = 0; g < *groups; ++g) {
+                // A group that took no part is Empty; a capture is a string found verbatim in
+                // the match. The object gives no index of its own for a capture: it is taken
+                // as the capture's first occurrence in the match.
+                VARIANT index;
+                index.vt = VT_I4;
+                index.lVal = g;
+                Variant capture;
+                const bool took_part =
+                    g < group_count &&
+                    SUCCEEDED(submatches.call(names.submatch_item, &capture.v, &index, 1)) &&
+                    capture.v.vt == VT_BSTR;
+                const std::size_t at = took_part ? matched.find(units_of(capture.v.bstrVal))
+                                                 : std::u16string_view::npos;
+                if (at == std::u16string_view::npos) {
+                    spans.push_back(-1);
+                    spans.push_back(-1);
+                } else {
+                    const std::size_t b = begin + at;
+                    spans.push_back(static_cast<int>(b));
+                    spans.push_back(static_cast<int>(b + SysStringLen(capture.v.bstrVal)));
+                }
+            }
+            ++*found;
+        }
+        return true;
+    }
+
+    void put_pattern(std::u16string_view pattern) const {
+        Bstr text(pattern);
+        VARIANT v;
+        v.vt = VT_BSTR;
+        v.bstrVal = text.get();
+        regexp.put(regexp.id(L"Pattern"), v);
+    }
+
+    bool put_bool(const wchar_t* name, bool value) const {
+        VARIANT v;
+        v.vt = VT_BOOL;
+        v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+        return SUCCEEDED(regexp.put(regexp.id(name), v));
+    }
+};
+
+std::string regex_engine_check() {
+    std::string problem;
+    // On a thread of its own, so that the caller's thread is left outside any apartment.
+    std::thread([&problem] {
+        const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(init)) {
+            problem = "COM cannot be initialised (" + hresult_text(init) + ")";
+            return;
+        }
+        {
+            Dispatch regexp;
+            const HRESULT hr = create_regexp(regexp);
+            if (FAILED(hr)) {
+                problem = "the regular-expression object \"VBScript.RegExp\" cannot be created (" +
+                          hresult_text(hr) +
+                          "); VBScript may be switched off or missing on this machine";
+            }
+        }
+        CoUninitialize();
+    }).join();
+    return problem;
+}
+
+void set_jit_enabled(bool) {}
+bool jit_enabled() { return false; }
+bool jit_available() { return false; }
+
+std::shared_ptr<RegexEngine> RegexEngine::create(std::shared_ptr<EngineThread> thread) {
+    if (!thread) return nullptr;
+    auto engine = std::make_shared<RegexEngine>(Key{}, std::move(thread));
+    if (FAILED(create_regexp(engine->impl_->regexp))) return nullptr;
+    // The object starts with IgnoreCase, Global and Multiline false, as this interface does.
+    return engine;
+}
+
+RegexEngine::RegexEngine(Key, std::shared_ptr<EngineThread> thread)
+    : thread_(std::move(thread)), impl_(std::make_unique<Impl>()) {}
+RegexEngine::~RegexEngine() = default;
+
+bool RegexEngine::put_property(std::string_view name, bool value) {
+    // The object's names are not case-sensitive; this interface's are.
+    bool* field = name == "IgnoreCase"  ? &ignore_case_
+                  : name == "Multiline" ? &multiline_
+                  : name == "Global"    ? &global_
+                                        : nullptr;
+    if (field == nullptr) return false;
+    const std::wstring wide(name.begin(), name.end());
+    if (!impl_->put_bool(wide.c_str(), value)) return false;
+    *field = value;
+    return true;
+}
+
+void RegexEngine::set_pattern(std::u16string pattern) {
+    pattern_ = std::move(pattern);
+    impl_->put_pattern(pattern_);
+}
+
+namespace {
+
+// Under Wine, Execute and Replace with Global never return once a match is empty (they keep
+// finding it at the same place); for a pattern that may match the empty text the searches are
+// then made one at a time here. Windows' own object steps past an empty match itself.
+bool needs_single_steps(bool global, std::u16string_view pattern) {
+    return global && under_wine() && EmptyMatchScan(pattern).can_match_empty();
+}
+
+// The subject with every match replaced: "$1".."$99" for a group's capture (two digits when
+// the pattern has that many groups, else one digit and a literal one), "$&" for the match,
+// "$`" and "$'" for the text before and after it, "$$" for "$"; any other "$" is literal.
+std::u16string replace_matches(const RegexMatches& matches, std::u16string_view replacement) {
+    const std::u16string_view subject = matches.subject();
+    const int groups = matches.group_count();
+    std::u16string out;
+    std::size_t copied = 0;
+    auto digit = [&](std::size_t at) -> int {
+        if (at >= replacement.size()) return -1;
+        const char16_t c = replacement[at];
+        return c >= u'0' && c <= u'9' ? c - u'0' : -1;
+    };
+    for (int k = 0; k < matches.count(); ++k) {
+        const RegexMatch m = *matches.item(k);
+        const auto begin = static_cast<std::size_t>(m.first_index());
+        const std::size_t end = begin + m.value().size();
+        out.append(subject.substr(copied, begin - copied));
+        auto group = [&](int g) { return m.submatch(g - 1).value_or(std::u16string_view()); };
+        for (std::size_t i = 0; i < replacement.size(); ++i) {
+            const char16_t c = replacement[i];
+            if (c != u'$' || i + 1 == replacement.size()) {
+                out += c;
+                continue;
+            }
+            const char16_t next = replacement[i + 1];
+            if (next == u'$') {
+                out += u'$';
+                ++i;
+            } else if (next == u'&') {
+                out.append(m.value());
+                ++i;
+            } else if (next == u'`') {
+                out.append(subject.substr(0, begin));
+                ++i;
+            } else if (next == u'\'') {
+                out.append(subject.substr(end));
+                ++i;
+            } else if (const int d1 = digit(i + 1); d1 >= 0) {
+                const int d2 = digit(i + 2);
+                if (d2 >= 0 && d1 * 10 + d2 >= 1 && d1 * 10 + d2 <= groups) {
+                    out.append(group(d1 * 10 + d2));
+                    i += 2;
+                } else if (d1 >= 1 && d1 <= groups) {
+                    out.append(group(d1));
+                    i += 1;
+                } else {
+                    out += c;
+                }
+            } else {
+                out += c;
+            }
+        }
+        copied = end;
+    }
+    out.append(subject.substr(copied));
+    return out;
+}
+
+std::string line_too_long(std::size_t units) {
+    return "a line of " + std::to_string(units) + " characters is longer than the " +
+           std::to_string(MAX_LINE_UNITS) + " the regular-expression object is given";
+}
+
+}  // namespace
+
+std::shared_ptr<const RegexMatches> RegexEngine::execute(
+    std::shared_ptr<const std::u16string> subject) {
+    if (!subject) subject = std::make_shared<const std::u16string>();
+    const std::u16string_view units = *subject;
+    if (const std::size_t longest = longest_line(units); longest > MAX_LINE_UNITS) {
+        last_error_ = line_too_long(longest);
+        return nullptr;
+    }
+    std::vector<int> spans;
+    int groups = -1;
+    std::size_t found = 0;
+    bool ran = true;
+    if (!needs_single_steps(global_, pattern_)) {
+        ran = impl_->execute_into(units, 0, units, spans, &groups, &found, last_error_);
+    } else {
+        // One search at a time, each over the rest of the subject from one unit before its
+        // start, with the pattern behind "[\s\S]": the unit before gives "^", "\b" and "\B"
+        // the context they look back at, and the leftmost match is then the leftmost one from
+        // the start on. The wrapper is not a group, so group numbers stay.
+        impl_->put_bool(L"Global", false);
+        const std::u16string stepped = u"[\\s\\S](?:" + pattern_ + u")";
+        std::size_t start = 0;
+        bool behind_context = false;
+        while (ran && start <= units.size()) {
+            const std::size_t before = found;
+            if (start == 0) {
+                ran = impl_->execute_into(units, 0, units, spans, &groups, &found, last_error_);
+            } else {
+                if (!behind_context) impl_->put_pattern(stepped);
+                behind_context = true;
+                ran = impl_->execute_into(units.substr(start - 1), start - 1, units, spans, &groups,
+                                          &found, last_error_, /*context_units=*/1);
+            }
+            if (found == before) break;
+            const std::size_t pair = 2 * (static_cast<std::size_t>(groups) + 1);
+            const auto begin = static_cast<std::size_t>(spans[spans.size() - pair]);
+            const auto end = static_cast<std::size_t>(spans[spans.size() - pair + 1]);
+            start = end > begin ? end : end + 1;
+        }
+        impl_->put_pattern(pattern_);
+        impl_->put_bool(L"Global", true);
+    }
+    if (!ran) return nullptr;
+    last_error_.clear();
+    auto matches = std::make_shared<RegexMatches>(std::move(subject), std::max(groups, 0));
+    matches->spans_ = std::move(spans);
+    return matches;
+}
+
+std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
+                                                   std::u16string_view replacement) {
+    if (const std::size_t longest = longest_line(subject); longest > MAX_LINE_UNITS) {
+        last_error_ = line_too_long(longest);
+        return std::nullopt;
+    }
+    if (needs_single_steps(global_, pattern_)) {
+        // Replace would not return either: the matches come from the stepped searches, and
+        // the replacement is expanded here by the object's own rules.
+        const auto matches = execute(std::make_shared<const std::u16string>(subject));
+        if (!matches) return std::nullopt;
+        return replace_matches(*matches, replacement);
+    }
+    Bstr text(subject);
+    Bstr with(replacement);
+    // Arguments in reverse order: the replacement, then the subject.
+    VARIANT args[2];
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = with.get();
+    args[1].vt = VT_BSTR;
+    args[1].bstrVal = text.get();
+    Variant result;
+    const HRESULT hr = impl_->regexp.call(impl_->regexp.id(L"Replace"), &result.v, args, 2);
+    if (FAILED(hr) || result.v.vt != VT_BSTR) {
+        last_error_ = "the engine rejects the pattern (" + hresult_text(hr) + ")";
+        return std::nullopt;
+    }
+    last_error_.clear();
+    return std::u16string(units_of(result.v.bstrVal));
+}
+
+}  // namespace kl8
