@@ -10,6 +10,7 @@
 #include <streambuf>
 
 #include "app/process.h"
+#include "app/quality_commands.h"
 #include "app/site_host.h"
 #include "foundation/codepage.h"
 #include "foundation/console.h"
@@ -18,7 +19,6 @@
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "pattern/regex_engine.h"
-#include "quality/check_command.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -179,25 +179,12 @@ std::string day_list(const std::vector<Text>& days, std::size_t most = 20) {
     return out;
 }
 
-}  // namespace
-
-int run_export_command(const ExportOptions& options) {
-    tune_allocator_for_pages();
-    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
-        !problem.empty()) {
-        print_err("kl8-export: " + problem + "\n");
-        return 2;
-    }
-    // Said once, before any day is fetched: without an engine every page would fail.
-    if (const std::string problem = regex_engine_check(); !problem.empty()) {
-        print_err("kl8-export: " + problem + "\n");
-        return 2;
-    }
-    std::filesystem::path path = options.out.value_or(default_record_path());
+// Opens the record file for an export; nullptr (the reason on standard error) when it cannot.
+std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {
         print_err(format_text("kl8-export: %s\n", file->error().c_str()));
-        return 2;
+        return nullptr;
     }
     if (file->bytes_cut_at_open() > 0) {
         print_err(format_text("kl8-export: cut a partial last line of %lld bytes from %s\n",
@@ -208,87 +195,37 @@ int run_export_command(const ExportOptions& options) {
         print_err(format_text("kl8-export: ended the last line of %s, which lacked its line end\n",
                               path_to_utf8(path).c_str()));
     }
-    const HeldDays& held = file->held_days();
-    if (held.lines_without_day > 0 && !options.refetch) {
-        std::fprintf(stderr,
-                     "kl8-export: %lld lines of %s do not start their second field with a day: "
-                     "every day is fetched\n",
-                     static_cast<long long>(held.lines_without_day), path.c_str());
+    return file;
+}
+
+// Where the chain's finished callback leaves the summary for the main thread.
+struct ExportEnd {
+    std::mutex mutex;
+    std::optional<HarvestSummary> summary;
+
+    bool done() {
+        std::lock_guard lock(mutex);
+        return summary.has_value();
     }
-    // Without --from the run picks up where the file ends: its last line's day is fetched
-    // again, as it may have been cut short.
-    DateTime from = options.from.value_or(
-        held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
-    if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
-        std::fprintf(stderr,
-                     "kl8-export: the record file ends with %s, after --to %s; give --from to "
-                     "fetch earlier days\n",
-                     text_to_utf8(format_ymd(from)).c_str(),
-                     text_to_utf8(format_ymd(*options.to)).c_str());
-        return 2;
-    }
+};
 
-    // Ctrl-C becomes a request this thread reads below; the workers never see it, so it never
-    // lands in the middle of a write.
-    take_stop_requests();
-
-    std::mutex done_mutex;
-    std::optional<HarvestSummary> done;
-    HarvestSettings settings;
-    settings.record_file = file;
-    settings.site_host = site_host_from_environment(options.site);
-    settings.start_day = from;
-    settings.refetch = options.refetch;
-    settings.end_day = options.to;
-    settings.first_retry_delay = options.retry_delay;
-    settings.connect_timeout = options.timeout;
-    settings.idle_timeout = options.timeout;
-    // The plan counts its days; the progress reporter reads them from the summary.
-    auto progress = std::make_shared<ProgressReporter>();
-
-    HarvestFrontEnd front_end;
-    front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
-        progress->day_done(day, so_far);
-    };
-    front_end.finished = [&](const HarvestSummary& summary) {
-        std::lock_guard lock(done_mutex);
-        done = summary;
-        wake_stop_waiter();
-    };
-    StartResult started = start_harvest(settings, front_end);
-    if (started != StartResult::started) {
-        print_err(format_text("kl8-export: %s\n", started == StartResult::start_after_end
-                                                      ? "the start day is after the end day"
-                                                      : "a harvest is already running"));
-        return 2;
-    }
-
-    // The exit code of a stop is the shell's for the signal: 128 + SIGINT (2) or SIGTERM (15).
-    int stop_code = 0;
+// Waits for a stop request or the chain's end. The exit code of a stop is the shell's for the
+// signal: 128 + SIGINT (2) or SIGTERM (15); 0 when the chain ended by itself.
+int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
     for (;;) {
         const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
         if (wait == StopWait::stop || wait == StopWait::terminate) {
-            stop_code = wait == StopWait::stop ? 130 : 143;
-            progress->finish_line();
+            progress.finish_line();
             print_err("kl8-export: stopping...\n");
             stop_harvest();
-            break;
+            return wait == StopWait::stop ? 130 : 143;
         }
-        bool finished = false;
-        {
-            std::lock_guard lock(done_mutex);
-            finished = done.has_value();
-        }
-        if (finished || !harvest_running()) break;
+        if (end.done() || !harvest_running()) return 0;
     }
-    stop_harvest();  // returns at once when the chain has ended; makes sure it has
-    progress->finish_line();
+}
 
-    HarvestSummary summary;
-    {
-        std::lock_guard lock(done_mutex);
-        if (done) summary = *done;
-    }
+// The summary line on standard output, what went wrong on standard error.
+void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     print_out(format_text(
         "days %d, days skipped as already held %d, lines written %lld, lines skipped as already "
         "present %lld, days failed %zu\n",
@@ -310,7 +247,7 @@ int run_export_command(const ExportOptions& options) {
     }
     if (summary.lines_failed > 0) {
         print_err(format_text("kl8-export: %lld lines could not be written: %s\n",
-                              static_cast<long long>(summary.lines_failed), file->error().c_str()));
+                              static_cast<long long>(summary.lines_failed), file.error().c_str()));
     }
     if (summary.worker_failed) print_err("kl8-export: could not start a worker thread\n");
     if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
@@ -321,12 +258,94 @@ int run_export_command(const ExportOptions& options) {
             "writing %.3f s CPU\n",
             summary.fetch_wait_seconds, summary.match_cpu_seconds, summary.write_cpu_seconds));
     }
-    harvest_state().release_texts();
+}
+
+int exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
         !summary.unreachable.empty() || !summary.damaged_days.empty())
         return 3;
     return 0;
+}
+
+}  // namespace
+
+int run_export_command(const ExportOptions& options) {
+    tune_allocator_for_pages();
+    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
+        !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
+    // Said once, before any day is fetched: without an engine every page would fail.
+    if (const std::string problem = regex_engine_check(); !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return 2;
+    }
+    const std::shared_ptr<RecordFile> file =
+        open_export_file(options.out.value_or(default_record_path()));
+    if (!file) return 2;
+    const HeldDays& held = file->held_days();
+    if (held.lines_without_day > 0 && !options.refetch) {
+        print_err(format_text(
+            "kl8-export: %lld lines of %s do not start their second field with a day: every day "
+            "is fetched\n",
+            static_cast<long long>(held.lines_without_day), file->path().string().c_str()));
+    }
+    // Without --from the run picks up where the file ends: its last line's day is fetched
+    // again, as it may have been cut short.
+    const DateTime from = options.from.value_or(
+        held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
+    if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
+        print_err("kl8-export: the record file ends with " + text_to_utf8(format_ymd(from)) +
+                  ", after --to " + text_to_utf8(format_ymd(*options.to)) +
+                  "; give --from to fetch earlier days\n");
+        return 2;
+    }
+    // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
+    // it never lands in the middle of a write.
+    take_stop_requests();
+
+    HarvestSettings settings;
+    settings.record_file = file;
+    settings.site_host = site_host_from_environment(options.site);
+    settings.start_day = from;
+    settings.refetch = options.refetch;
+    settings.end_day = options.to;
+    settings.first_retry_delay = options.retry_delay;
+    settings.connect_timeout = options.timeout;
+    settings.idle_timeout = options.timeout;
+    // The plan counts its days; the progress reporter reads them from the summary.
+    auto progress = std::make_shared<ProgressReporter>();
+    ExportEnd end;
+    HarvestFrontEnd front_end;
+    front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
+        progress->day_done(day, so_far);
+    };
+    front_end.finished = [&end](const HarvestSummary& summary) {
+        std::lock_guard lock(end.mutex);
+        end.summary = summary;
+        wake_stop_waiter();
+    };
+    const StartResult started = start_harvest(settings, front_end);
+    if (started != StartResult::started) {
+        print_err(format_text("kl8-export: %s\n", started == StartResult::start_after_end
+                                                      ? "the start day is after the end day"
+                                                      : "a harvest is already running"));
+        return 2;
+    }
+
+    const int stop_code = wait_for_end(end, *progress);
+    stop_harvest();  // returns at once when the chain has ended; makes sure it has
+    progress->finish_line();
+    HarvestSummary summary;
+    {
+        std::lock_guard lock(end.mutex);
+        if (end.summary) summary = *end.summary;
+    }
+    print_summary(summary, *file);
+    harvest_state().release_texts();
+    return exit_code(summary, stop_code);
 }
 
 std::optional<int> run_command_line(int argc, char** argv) {

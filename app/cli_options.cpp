@@ -9,12 +9,6 @@
 namespace kl8 {
 namespace {
 
-std::optional<DateTime> parse_day(const std::string& utf8) {
-    DateTime day = parse_datetime(utf8_to_text(utf8));
-    if (day == DATETIME_MIN) return std::nullopt;
-    return day;
-}
-
 std::optional<long> parse_millis(const std::string& text) {
     long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -24,6 +18,12 @@ std::optional<long> parse_millis(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<DateTime> parse_day(const std::string& utf8) {
+    const DateTime day = parse_datetime(utf8_to_text(utf8));
+    if (day == DATETIME_MIN) return std::nullopt;
+    return day;
+}
 
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now) {
     ParsedExport result;

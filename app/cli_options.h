@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "foundation/datetime.h"
+#include "web/transfer_limits.h"
 
 namespace kl8 {
+
+// A day given on the command line (UTF-8), read as the date box reads it: 2010-09-03,
+// 2010/9/3, full-width digits and 年月日. nullopt when it is not a date.
+std::optional<DateTime> parse_day(const std::string& utf8);
 
 struct ExportOptions {
     // Left out: the day of the record file's last line, or 2010-09-03 for a file without one.
@@ -19,7 +24,7 @@ struct ExportOptions {
     std::optional<std::string> site;
     std::optional<std::filesystem::path> out;
     std::chrono::milliseconds retry_delay{1000};
-    std::chrono::milliseconds timeout{60000};
+    std::chrono::milliseconds timeout = DEFAULT_TIMEOUT;
     bool refetch = false;  // fetch also the days the record file already holds
 };
 

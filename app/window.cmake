@@ -14,7 +14,7 @@ add_library(kl8_window STATIC
 target_include_directories(kl8_window SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(kl8_window PUBLIC ${wxWidgets_DEFINITIONS})
 target_compile_options(kl8_window PUBLIC ${wxWidgets_CXX_FLAGS})
-target_link_libraries(kl8_window PUBLIC kl8_cli ${wxWidgets_LIBRARIES})
+target_link_libraries(kl8_window PUBLIC kl8_build_settings kl8_cli ${wxWidgets_LIBRARIES})
 
 # The window as a module of its own (build/kl8-export-window.so), which kl8-export loads only
 # when it opens the window, so that a command-line run never loads wxWidgets and GTK. The

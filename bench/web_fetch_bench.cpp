@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/web/raw_http_server.h"
+#include "tests/support/raw_http_server.h"
 #include "web/fetch.h"
 
 extern char** environ;

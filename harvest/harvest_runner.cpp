@@ -351,11 +351,6 @@ bool harvest_running() {
     return chain_running;
 }
 
-bool wait_harvest_idle(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(chain_mutex);
-    return chain_idle.wait_for(lock, timeout, [] { return !chain_running; });
-}
-
 Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     auto day_list = [days_listed](const std::vector<Text>& days) {
         Text line;

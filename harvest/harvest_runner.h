@@ -30,6 +30,7 @@
 
 #include "foundation/datetime.h"
 #include "foundation/text.h"
+#include "web/transfer_limits.h"
 
 namespace kl8 {
 
@@ -47,8 +48,8 @@ struct HarvestSettings {
     int max_tries = 3;
     std::chrono::milliseconds first_retry_delay{1000};
     std::chrono::milliseconds max_retry_after{60000};
-    std::chrono::milliseconds connect_timeout{60000};
-    std::chrono::milliseconds idle_timeout{60000};
+    std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
+    std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
     // The chain stops once this many days in a row failed without any connection to the
     // site (name not found, connection refused, no route): the site is unreachable, and
     // every further day would fail the same way.
@@ -132,8 +133,6 @@ enum class StartResult {
 // Stops the running chain, if any, and waits until its last worker is done with the state.
 void stop_harvest();
 bool harvest_running();
-// Waits until no chain runs; false when timeout passed first.
-bool wait_harvest_idle(std::chrono::milliseconds timeout);
 
 // The finish notice: "获取结束", then, when they apply, a line with the count of days skipped as
 // already held (or one saying the file's days could not be read), a line with the count and the

@@ -31,12 +31,12 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/record_line.h"
 #include "foundation/text.h"
 #include "harvest/record_io.h"
 
 namespace kl8 {
 
-inline constexpr int RECORD_FIELDS = 23;
 // A tail after the last line end is taken for a line cut short by a killed run only up to
 // this size; a record line is about 70 bytes.
 inline constexpr std::int64_t MAX_PARTIAL_TAIL = 4096;

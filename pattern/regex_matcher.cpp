@@ -63,8 +63,6 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject,
     return matches_ != nullptr;
 }
 
-void RegexMatcher::noop() {}
-
 Text RegexMatcher::pattern_text() const {
     if (!regexp_) return Text();
     return u16_to_text(regexp_->pattern());

@@ -51,7 +51,6 @@ class RegexMatcher {
     bool create(const Text& pattern, const Text& subject, std::optional<bool> case_sensitive = {},
                 std::optional<bool> multiline = {}, std::optional<bool> global = {},
                 std::optional<bool> quote_marker = {});
-    void noop();
     // The engine's pattern (after the quote-marker step), or empty without an engine.
     Text pattern_text() const;
     // The kept subject with the matches replaced (syntax in RegexEngine::replace); empty

@@ -40,6 +40,27 @@ void more_line(std::ostringstream& out, std::int64_t total, std::size_t listed) 
     }
 }
 
+// One section of the text report: "title: none" when there is nothing to report; otherwise
+// "title: " + the summary, one indented line per listed item, and how many more there are
+// (total counts the items, listed or not).
+template <typename Item, typename Summary, typename WriteItem>
+void write_section(std::ostringstream& out, const char* title, bool none, Summary summary,
+                   const std::vector<Item>& listed, std::int64_t total, WriteItem write_item) {
+    out << title << ": ";
+    if (none) {
+        out << "none\n";
+        return;
+    }
+    summary();
+    out << "\n";
+    for (const Item& item : listed) {
+        out << "  ";
+        write_item(item);
+        out << "\n";
+    }
+    more_line(out, total, listed.size());
+}
+
 std::string draw_point_json(const std::optional<DrawPoint>& p) {
     if (!p) return "null";
     return "{\"number\": " + std::to_string(p->number) +
@@ -96,27 +117,24 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
     draw_line("Last draw: ", r.last_draw);
     if (r.no_draws()) out << "The file holds no draws.\n";
 
-    out << "\nRule breaks: ";
-    if (r.rule_break_count == 0) {
-        out << "none\n";
-    } else {
-        out << r.rule_break_count << " on " << plural(r.rule_break_lines, "line", "lines") << "\n";
-        for (const RuleBreak& b : r.rule_breaks) {
-            out << "  line " << b.line << ": " << rule_break_message(b.problem);
+    out << "\n";
+    write_section(
+        out, "Rule breaks", r.rule_break_count == 0,
+        [&] { out << r.rule_break_count << " on " << plural(r.rule_break_lines, "line", "lines"); },
+        r.rule_breaks, r.rule_break_count,
+        [&](const RuleBreak& b) {
+            out << "line " << b.line << ": " << rule_break_message(b.problem);
             if (has_value(b.problem)) out << ": \"" << display_bytes(b.problem.value) << "\"";
-            out << "\n";
-        }
-        more_line(out, r.rule_break_count, r.rule_breaks.size());
-    }
-
-    out << "Duplicate draw numbers: ";
-    if (r.duplicate_numbers == 0) {
-        out << "none\n";
-    } else {
-        out << plural(r.duplicate_numbers, "number", "numbers") << ", "
-            << plural(r.duplicate_lines, "extra line", "extra lines") << "\n";
-        for (const DuplicateRange& d : r.duplicates) {
-            out << "  " << number_range_text(d.first, d.last) << ": " << d.times << " times"
+        });
+    write_section(
+        out, "Duplicate draw numbers", r.duplicate_numbers == 0,
+        [&] {
+            out << plural(r.duplicate_numbers, "number", "numbers") << ", "
+                << plural(r.duplicate_lines, "extra line", "extra lines");
+        },
+        r.duplicates, r.duplicate_range_count,
+        [&](const DuplicateRange& d) {
+            out << number_range_text(d.first, d.last) << ": " << d.times << " times"
                 << (d.first == d.last ? "" : " each") << " (";
             if (d.first != d.last) out << "draw " << d.first << " ";
             out << "on lines ";
@@ -124,54 +142,43 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
                 out << (i ? ", " : "") << d.lines[i];
             }
             if (static_cast<std::size_t>(d.times) > d.lines.size()) out << ", ...";
-            out << ")\n";
-        }
-        more_line(out, r.duplicate_range_count, r.duplicates.size());
-    }
-
-    out << "Gaps in draw numbers: ";
-    if (r.gap_count == 0) {
-        out << "none\n";
-    } else {
-        out << r.gap_count << ", " << plural(r.missing_numbers, "number", "numbers")
-            << " missing\n";
-        for (const NumberGap& g : r.gaps) {
-            out << "  " << number_range_text(g.first, g.last) << " missing ("
-                << g.last - g.first + 1 << "), ";
+            out << ")";
+        });
+    write_section(
+        out, "Gaps in draw numbers", r.gap_count == 0,
+        [&] {
+            out << r.gap_count << ", " << plural(r.missing_numbers, "number", "numbers")
+                << " missing";
+        },
+        r.gaps, r.gap_count,
+        [&](const NumberGap& g) {
+            out << number_range_text(g.first, g.last) << " missing (" << g.last - g.first + 1
+                << "), ";
             if (g.day_before && g.day_before == g.day_after) {
-                out << "on " << iso_day(*g.day_before) << "\n";
+                out << "on " << iso_day(*g.day_before);
             } else {
                 out << "between " << optional_day_text(g.day_before) << " and "
-                    << optional_day_text(g.day_after) << "\n";
+                    << optional_day_text(g.day_after);
             }
-        }
-        more_line(out, r.gap_count, r.gaps.size());
-    }
-
-    out << "Days without draws: ";
-    if (r.missing_days == 0) {
-        out << "none\n";
-    } else {
-        out << plural(r.missing_days, "day", "days") << " in "
-            << plural(r.missing_day_range_count, "range", "ranges") << "\n";
-        for (const DayRange& d : r.missing_day_ranges) {
-            out << "  " << day_range_text(d.first, d.last) << " ("
-                << plural(d.last - d.first + 1, "day", "days") << ")\n";
-        }
-        more_line(out, r.missing_day_range_count, r.missing_day_ranges.size());
-    }
-
-    out << "Short days: ";
-    if (r.short_day_count == 0) {
-        out << "none\n";
-    } else {
-        out << r.short_day_count << "\n";
-        for (const ShortDay& d : r.short_days) {
-            out << "  " << iso_day(d.day) << ": " << plural(d.draws, "draw", "draws")
-                << ", its neighbours usually " << d.usual << "\n";
-        }
-        more_line(out, r.short_day_count, r.short_days.size());
-    }
+        });
+    write_section(
+        out, "Days without draws", r.missing_days == 0,
+        [&] {
+            out << plural(r.missing_days, "day", "days") << " in "
+                << plural(r.missing_day_range_count, "range", "ranges");
+        },
+        r.missing_day_ranges, r.missing_day_range_count,
+        [&](const DayRange& d) {
+            out << day_range_text(d.first, d.last) << " ("
+                << plural(d.last - d.first + 1, "day", "days") << ")";
+        });
+    write_section(
+        out, "Short days", r.short_day_count == 0, [&] { out << r.short_day_count; }, r.short_days,
+        r.short_day_count,
+        [&](const ShortDay& d) {
+            out << iso_day(d.day) << ": " << plural(d.draws, "draw", "draws")
+                << ", its neighbours usually " << d.usual;
+        });
 
     const std::int64_t problems = r.problem_count();
     out << "\nResult: "

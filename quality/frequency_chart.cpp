@@ -76,27 +76,20 @@ double NumberFrequency::expected() const {
     return static_cast<double>(draws) * DRAWN_NUMBERS / HIGHEST_NUMBER;
 }
 
-std::vector<int> NumberFrequency::most_frequent() const {
-    const auto top = *std::max_element(counts.begin() + 1, counts.end());
-    const auto low = *std::min_element(counts.begin() + 1, counts.end());
+std::vector<int> NumberFrequency::numbers_counted(bool most) const {
+    const auto [low, top] = std::minmax_element(counts.begin() + 1, counts.end());
     std::vector<int> out;
-    if (top == low) return out;
+    if (*top == *low) return out;
+    const auto wanted = most ? *top : *low;
     for (int n = LOWEST_NUMBER; n <= HIGHEST_NUMBER; ++n) {
-        if (counts[n] == top) out.push_back(n);
+        if (counts[n] == wanted) out.push_back(n);
     }
     return out;
 }
 
-std::vector<int> NumberFrequency::least_frequent() const {
-    const auto top = *std::max_element(counts.begin() + 1, counts.end());
-    const auto low = *std::min_element(counts.begin() + 1, counts.end());
-    std::vector<int> out;
-    if (top == low) return out;
-    for (int n = LOWEST_NUMBER; n <= HIGHEST_NUMBER; ++n) {
-        if (counts[n] == low) out.push_back(n);
-    }
-    return out;
-}
+std::vector<int> NumberFrequency::most_frequent() const { return numbers_counted(true); }
+
+std::vector<int> NumberFrequency::least_frequent() const { return numbers_counted(false); }
 
 void FrequencyCounter::add_line(const RecordLine& line) {
     rows_.check(line.content, row_);
@@ -136,71 +129,92 @@ NumberFrequency FrequencyCounter::result() {
     return f;
 }
 
-std::string render_frequency_svg(const NumberFrequency& f, const ChartLabels& labels) {
-    const auto& c = f.counts;
-    const double top = static_cast<double>(*std::max_element(c.begin() + 1, c.end()));
-    const double low = static_cast<double>(*std::min_element(c.begin() + 1, c.end()));
-    const double expected = f.expected();
+namespace {
 
-    // The axis: from 0, or from a round value below the lowest bar when the bars all stand
-    // high, so that their differences show.
+// The y axis: from 0, or from a round value below the lowest bar when the bars all stand
+// high, so that their differences show; steps of a round size.
+struct ChartAxis {
+    double low = 0;
+    double high = 0;
+    double step = 1;
+};
+
+ChartAxis chart_axis(double top, double low, double expected) {
     const double data_high = std::max({top, expected, 1.0});
     const double data_low = std::min(low, expected);
-    double axis_low = 0;
+    ChartAxis axis;
     if (data_low > data_high / 2) {
-        axis_low = std::max(0.0, data_low - (data_high - data_low) * 0.5);
+        axis.low = std::max(0.0, data_low - (data_high - data_low) * 0.5);
     }
-    double step = round_step((data_high - axis_low) / 6);
-    axis_low = std::floor(axis_low / step) * step;
-    step = round_step((data_high - axis_low) / 6);
-    axis_low = std::floor(axis_low / step) * step;
-    double axis_high = axis_low + step * std::ceil((data_high - axis_low) * 1.06 / step);
-    if (axis_high <= axis_low) axis_high = axis_low + step;
+    axis.step = round_step((data_high - axis.low) / 6);
+    axis.low = std::floor(axis.low / axis.step) * axis.step;
+    axis.step = round_step((data_high - axis.low) / 6);
+    axis.low = std::floor(axis.low / axis.step) * axis.step;
+    axis.high = axis.low + axis.step * std::ceil((data_high - axis.low) * 1.06 / axis.step);
+    if (axis.high <= axis.low) axis.high = axis.low + axis.step;
+    return axis;
+}
 
-    const double plot_w = WIDTH - LEFT - RIGHT;
-    const double plot_h = HEIGHT - TOP - BOTTOM;
-    const double base_y = TOP + plot_h;
-    auto y_of = [&](double v) {
+// Where things go on the canvas: the plot's box, one slot per number along x, and the y of a
+// count on the axis.
+struct ChartGeometry {
+    ChartAxis axis;
+    double plot_w = WIDTH - LEFT - RIGHT;
+    double plot_h = HEIGHT - TOP - BOTTOM;
+    double base_y = TOP + plot_h;
+    double slot = plot_w / HIGHEST_NUMBER;
+    double bar_w = slot * 0.72;
+
+    double y_of(double v) const {
         return base_y -
-               (std::clamp(v, axis_low, axis_high) - axis_low) / (axis_high - axis_low) * plot_h;
-    };
-    const double slot = plot_w / HIGHEST_NUMBER;
-    const double bar_w = slot * 0.72;
+               (std::clamp(v, axis.low, axis.high) - axis.low) / (axis.high - axis.low) * plot_h;
+    }
+    double slot_left(int n) const { return LEFT + (n - 1) * slot; }
+    double slot_middle(int n) const { return slot_left(n) + slot / 2; }
+};
 
-    const std::vector<int> most = f.most_frequent();
-    const std::vector<int> least = f.least_frequent();
-    auto is_in = [](const std::vector<int>& v, int n) {
+// The numbers drawn most and least often, marked in colour.
+struct MarkedNumbers {
+    std::vector<int> most;
+    std::vector<int> least;
+
+    static bool has(const std::vector<int>& v, int n) {
         return std::find(v.begin(), v.end(), n) != v.end();
-    };
+    }
+    const char* colour(int n) const {
+        return has(most, n) ? MOST_COLOUR : has(least, n) ? LEAST_COLOUR : BAR_COLOUR;
+    }
+};
 
-    std::ostringstream svg;
-    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << HEIGHT
-        << "\" viewBox=\"0 0 " << WIDTH << " " << HEIGHT
-        << "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-
+void write_titles(std::ostringstream& svg, const NumberFrequency& f, const ChartLabels& labels,
+                  const ChartAxis& axis, const MarkedNumbers& marked) {
+    const auto& c = f.counts;
+    const double expected = f.expected();
     svg << "<text x=\"" << LEFT << "\" y=\"32\" font-size=\"20\" font-weight=\"bold\">"
         << "How often each number 1 to 80 was drawn</text>\n";
     std::string subtitle = labels.range.empty() ? std::string() : labels.range + ": ";
     subtitle += std::to_string(f.draws) + (f.draws == 1 ? " draw" : " draws") +
                 ", each number expected " + num(expected) + " times";
-    if (axis_low > 0) subtitle += "; the y axis starts at " + num(axis_low);
+    if (axis.low > 0) subtitle += "; the y axis starts at " + num(axis.low);
     svg << "<text x=\"" << LEFT << "\" y=\"56\" font-size=\"13\" fill=\"#444\">"
         << xml_escape(subtitle) << "</text>\n";
     std::string marks;
     if (f.draws == 0) {
         marks = "No draws in this range.";
-    } else if (most.empty()) {
+    } else if (marked.most.empty()) {
         marks = "Every number was drawn " + std::to_string(c[1]) + " times.";
     } else {
-        marks = "Most frequent: " + number_list(most) + " (" + num(top) +
-                " times); least: " + number_list(least) + " (" + num(low) + " times)";
+        marks = "Most frequent: " + number_list(marked.most) + " (" +
+                num(static_cast<double>(c[marked.most.front()])) +
+                " times); least: " + number_list(marked.least) + " (" +
+                num(static_cast<double>(c[marked.least.front()])) + " times)";
     }
     svg << "<text x=\"" << LEFT << "\" y=\"78\" font-size=\"13\" fill=\"#444\">"
         << xml_escape(marks) << "</text>\n";
+}
 
-    // Legend, top right.
+// Top right: the two marked colours and the expected line.
+void write_legend(std::ostringstream& svg) {
     const double lx = WIDTH - RIGHT - 360;
     svg << "<g font-size=\"12\">\n"
         << "<rect x=\"" << lx << "\" y=\"86\" width=\"12\" height=\"12\" fill=\"" << MOST_COLOUR
@@ -211,67 +225,93 @@ std::string render_frequency_svg(const NumberFrequency& f, const ChartLabels& la
         << EXPECTED_COLOUR << "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/><text x=\""
         << lx + 270 << "\" y=\"97\">expected</text>\n"
         << "</g>\n";
+}
 
-    // Grid and y labels.
+void write_grid(std::ostringstream& svg, const ChartGeometry& g) {
     svg << "<g font-size=\"11\" fill=\"#555\" text-anchor=\"end\">\n";
-    for (double v = axis_low; v <= axis_high + step / 2; v += step) {
-        const double y = y_of(v);
+    for (double v = g.axis.low; v <= g.axis.high + g.axis.step / 2; v += g.axis.step) {
+        const double y = g.y_of(v);
         svg << "<line x1=\"" << LEFT << "\" y1=\"" << num(y) << "\" x2=\"" << WIDTH - RIGHT
             << "\" y2=\"" << num(y) << "\" stroke=\"#e3e3e3\"/>"
             << "<text x=\"" << LEFT - 6 << "\" y=\"" << num(y + 4) << "\">" << num(v)
             << "</text>\n";
     }
     svg << "</g>\n";
+}
 
-    // Bars, then the counts over the marked ones, so that no bar covers a count.
+// The bars, then the counts over the marked ones, so that no bar covers a count.
+void write_bars(std::ostringstream& svg, const NumberFrequency& f, const ChartGeometry& g,
+                const MarkedNumbers& marked) {
+    const auto& c = f.counts;
     svg << "<g>\n";
     for (int n = LOWEST_NUMBER; n <= HIGHEST_NUMBER; ++n) {
-        const double x = LEFT + (n - 1) * slot + (slot - bar_w) / 2;
-        const double y = y_of(static_cast<double>(c[n]));
-        const char* colour = is_in(most, n)    ? MOST_COLOUR
-                             : is_in(least, n) ? LEAST_COLOUR
-                                               : BAR_COLOUR;
-        svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(bar_w)
-            << "\" height=\"" << num(base_y - y) << "\" fill=\"" << colour << "\"><title>" << n
-            << ": " << c[n] << "</title></rect>\n";
+        const double x = g.slot_left(n) + (g.slot - g.bar_w) / 2;
+        const double y = g.y_of(static_cast<double>(c[n]));
+        svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(g.bar_w)
+            << "\" height=\"" << num(g.base_y - y) << "\" fill=\"" << marked.colour(n)
+            << "\"><title>" << n << ": " << c[n] << "</title></rect>\n";
     }
     svg << "</g>\n";
     svg << "<g font-size=\"10\" text-anchor=\"middle\" stroke=\"#ffffff\" stroke-width=\"3\" "
         << "paint-order=\"stroke\">\n";
     for (int n = LOWEST_NUMBER; n <= HIGHEST_NUMBER; ++n) {
-        const bool is_most = is_in(most, n);
-        if (!is_most && !is_in(least, n)) continue;
-        const double x = LEFT + (n - 1) * slot + slot / 2;
-        const double y = y_of(static_cast<double>(c[n]));
-        svg << "<text x=\"" << num(x) << "\" y=\"" << num(y - 4) << "\" fill=\""
+        const bool is_most = MarkedNumbers::has(marked.most, n);
+        if (!is_most && !MarkedNumbers::has(marked.least, n)) continue;
+        const double y = g.y_of(static_cast<double>(c[n]));
+        svg << "<text x=\"" << num(g.slot_middle(n)) << "\" y=\"" << num(y - 4) << "\" fill=\""
             << (is_most ? MOST_COLOUR : LEAST_COLOUR) << "\">" << c[n] << "</text>\n";
     }
     svg << "</g>\n";
+}
 
-    // Expected line.
-    if (f.draws > 0) {
-        const double y = y_of(expected);
-        svg << "<line x1=\"" << LEFT << "\" y1=\"" << num(y) << "\" x2=\"" << WIDTH - RIGHT
-            << "\" y2=\"" << num(y) << "\" stroke=\"" << EXPECTED_COLOUR
-            << "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
-    }
+void write_expected_line(std::ostringstream& svg, const ChartGeometry& g, double expected) {
+    const double y = g.y_of(expected);
+    svg << "<line x1=\"" << LEFT << "\" y1=\"" << num(y) << "\" x2=\"" << WIDTH - RIGHT
+        << "\" y2=\"" << num(y) << "\" stroke=\"" << EXPECTED_COLOUR
+        << "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+}
 
-    // Axes and number labels.
-    svg << "<line x1=\"" << LEFT << "\" y1=\"" << num(base_y) << "\" x2=\"" << WIDTH - RIGHT
-        << "\" y2=\"" << num(base_y) << "\" stroke=\"#333\"/>\n"
+// The two axes, the numbers under the bars and the axes' names.
+void write_axes(std::ostringstream& svg, const ChartGeometry& g) {
+    svg << "<line x1=\"" << LEFT << "\" y1=\"" << num(g.base_y) << "\" x2=\"" << WIDTH - RIGHT
+        << "\" y2=\"" << num(g.base_y) << "\" stroke=\"#333\"/>\n"
         << "<line x1=\"" << LEFT << "\" y1=\"" << TOP << "\" x2=\"" << LEFT << "\" y2=\""
-        << num(base_y) << "\" stroke=\"#333\"/>\n";
+        << num(g.base_y) << "\" stroke=\"#333\"/>\n";
     svg << "<g font-size=\"9\" fill=\"#333\" text-anchor=\"middle\">\n";
     for (int n = LOWEST_NUMBER; n <= HIGHEST_NUMBER; ++n) {
-        const double x = LEFT + (n - 1) * slot + slot / 2;
-        svg << "<text x=\"" << num(x) << "\" y=\"" << num(base_y + 14) << "\">" << n << "</text>\n";
+        svg << "<text x=\"" << num(g.slot_middle(n)) << "\" y=\"" << num(g.base_y + 14) << "\">"
+            << n << "</text>\n";
     }
     svg << "</g>\n";
-    svg << "<text x=\"" << LEFT + plot_w / 2 << "\" y=\"" << HEIGHT - 18
+    svg << "<text x=\"" << LEFT + g.plot_w / 2 << "\" y=\"" << HEIGHT - 18
         << "\" font-size=\"12\" text-anchor=\"middle\" fill=\"#333\">number</text>\n"
-        << "<text x=\"18\" y=\"" << TOP + plot_h / 2 << "\" font-size=\"12\" fill=\"#333\" "
-        << "text-anchor=\"middle\" transform=\"rotate(-90 18 " << TOP + plot_h / 2
+        << "<text x=\"18\" y=\"" << TOP + g.plot_h / 2 << "\" font-size=\"12\" fill=\"#333\" "
+        << "text-anchor=\"middle\" transform=\"rotate(-90 18 " << TOP + g.plot_h / 2
         << ")\">times drawn</text>\n";
+}
+
+}  // namespace
+
+std::string render_frequency_svg(const NumberFrequency& f, const ChartLabels& labels) {
+    const auto& c = f.counts;
+    const double top = static_cast<double>(*std::max_element(c.begin() + 1, c.end()));
+    const double low = static_cast<double>(*std::min_element(c.begin() + 1, c.end()));
+    ChartGeometry geometry;
+    geometry.axis = chart_axis(top, low, f.expected());
+    const MarkedNumbers marked{f.most_frequent(), f.least_frequent()};
+
+    std::ostringstream svg;
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << HEIGHT
+        << "\" viewBox=\"0 0 " << WIDTH << " " << HEIGHT
+        << "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    write_titles(svg, f, labels, geometry.axis, marked);
+    write_legend(svg);
+    write_grid(svg, geometry);
+    write_bars(svg, f, geometry, marked);
+    if (f.draws > 0) write_expected_line(svg, geometry, f.expected());
+    write_axes(svg, geometry);
     svg << "</svg>\n";
     return svg.str();
 }

@@ -35,6 +35,11 @@ struct NumberFrequency {
     double expected() const;
     std::vector<int> most_frequent() const;
     std::vector<int> least_frequent() const;
+
+  private:
+    // The numbers with the highest (most) or lowest count, ascending; none when every number
+    // has the same count.
+    std::vector<int> numbers_counted(bool most) const;
 };
 
 class FrequencyCounter {

@@ -22,9 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/record_line.h"
+
 namespace kl8 {
 
-inline constexpr int RECORD_FIELDS = 23;
 inline constexpr int DRAWN_NUMBERS = 20;
 inline constexpr int FIRST_DRAWN_FIELD = 4;
 inline constexpr int LOWEST_NUMBER = 1;

@@ -24,20 +24,17 @@
 #include "foundation/text.h"
 #include "web/cancel.h"
 #include "web/fetch_outcome.h"
+#include "web/transfer_limits.h"
 
 namespace kl8 {
 
 // "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
 extern const Text DEFAULT_USER_AGENT;
-// The read unit of the HTTP layer this replaces. Bodies are taken whole, in the chunks the HTTP
-// library delivers (64 KiB reads on WinInet).
-inline constexpr int READ_BLOCK_SIZE = 1024;
 // The header buffer of the HTTP layer this replaces. It is no limit here: a larger header block
 // comes back whole, up to the HTTP library's own bounds (libcurl: 100 KiB for one header line,
 // 300 KiB for the block); a response beyond those is a failed request. Its one remaining use:
 // when no response came at all, response_headers holds this many spaces.
 inline constexpr int HEADER_BUFFER_SIZE = 5000;
-inline constexpr std::int64_t DEFAULT_MAX_BODY_BYTES = std::int64_t{64} << 20;
 
 struct FetchOptions {
     // 1 sends "POST", every other value "GET"; every value other than 0 sends a body.
@@ -73,9 +70,9 @@ struct FetchOptions {
     // In: when cancelled, the request stops within moments, also in the middle of a wait.
     CancelToken* cancel = nullptr;
     // In: the longest wait for each connection (name lookup, TCP, TLS, proxy tunnel).
-    std::chrono::milliseconds connect_timeout{60000};
+    std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     // In: the longest wait without any data once connected.
-    std::chrono::milliseconds idle_timeout{60000};
+    std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
     // In: a longer body ends the request with body_too_large.
     std::int64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
 };

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "web/fetch_outcome.h"
+#include "web/transfer_limits.h"
 
 namespace kl8 {
 
@@ -50,9 +51,9 @@ struct HttpRequest {
     bool use_cookie_store = false;
     bool follow_redirects = true;
     std::string proxy;  // host:port of an HTTP proxy, or empty for a direct connection
-    std::chrono::milliseconds connect_timeout{60000};
-    std::chrono::milliseconds idle_timeout{60000};
-    std::int64_t max_body_bytes = std::int64_t{64} << 20;
+    std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
+    std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
+    std::int64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
     CancelToken* cancel = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the window tests: the UI of this process (wx started once, its events pumped
-// with a time limit), shell tools on the virtual display (xdotool, xwininfo, xprop, import),
-// and a child kl8-export.
+// with a time limit) and shell tools on the virtual display (xdotool, xwininfo, xprop,
+// import).
 
 #include <sys/types.h>
 
@@ -46,23 +46,5 @@ std::optional<WindowGeometry> window_geometry(const std::string& window);
 std::pair<int, int> screen_size();
 // Saves the whole screen as a PNG; false when it could not.
 bool save_screenshot(const std::filesystem::path& png);
-
-// kl8-export started in dir with extra environment ("NAME=value"), its output in dir/out.log.
-class ExportProcess {
-   public:
-    ExportProcess(const std::filesystem::path& program, const std::filesystem::path& dir,
-                  const std::vector<std::string>& extra_env);
-    ~ExportProcess();
-    ExportProcess(const ExportProcess&) = delete;
-    ExportProcess& operator=(const ExportProcess&) = delete;
-    pid_t pid() const { return pid_; }
-    // The exit status once it has ended within limit; -1 for a death by a signal, nullopt
-    // while it runs.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit);
-
-   private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 }  // namespace kl8::test

@@ -15,6 +15,7 @@
 #include "harvest/record_file.h"
 #include "tests/app/desktop.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 #include "web/draw_site.h"
 
 namespace kl8 {

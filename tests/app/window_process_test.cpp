@@ -10,7 +10,9 @@
 
 #include "foundation/datetime.h"
 #include "tests/app/desktop.h"
+#include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {
@@ -62,8 +64,9 @@ class ExportWindow : public ::testing::Test {
     }
     // Opens kl8-export against the site; the main window's id.
     std::string open(const DrawSiteProcess& site) {
-        process = std::make_unique<ExportProcess>(
-            program, dir.path(), std::vector<std::string>{"KL8_SITE=" + site.host_port()});
+        process = std::make_unique<ChildProcess>(program.string(), std::vector<std::string>{},
+                                                 dir.path(),
+                                                 std::vector<std::string>{"KL8_SITE=" + site.host_port()});
         return wait_window(process->pid(), TITLE, 20s);
     }
     // Outer geometry once the window manager's frame is in place.
@@ -93,7 +96,7 @@ class ExportWindow : public ::testing::Test {
 
     TempDir dir{"kl8-window-process"};
     std::filesystem::path program;
-    std::unique_ptr<ExportProcess> process;
+    std::unique_ptr<ChildProcess> process;
 };
 
 TEST_F(ExportWindow, OpensCentredAndExportsFromATypedDay) {
@@ -143,7 +146,7 @@ TEST_F(ExportWindow, OpensCentredAndExportsFromATypedDay) {
     EXPECT_TRUE(windows_of(process->pid(), NOTICE_TITLE).empty()) << "the notice closes";
 
     close_with_alt_f4(window);
-    EXPECT_EQ(process->wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(process->wait(15s), 0);
 }
 
 TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
@@ -176,7 +179,7 @@ TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
     save_screenshot(ARTEFACTS / "window_during_harvest.png");
 
     close_with_alt_f4(window);
-    EXPECT_EQ(process->wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(process->wait(15s), 0);
     expect_whole_lines(read_file(dir / "彩票信息.txt"), 5);
 }
 

@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "tests/drawsite/row_reference.h"
+#include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
 #include "tools/drawsite/fault_plan.h"
 
@@ -627,36 +629,12 @@ TEST(DrawSiteProcess, StopsPromptlyWithAStalledClient) {
 }
 
 // Runs kl8-drawsite to its end; its exit status, and its standard error in *err when given.
-int run_site(std::vector<std::string> args, std::string* err = nullptr) {
-    args.insert(args.begin(), KL8_DRAWSITE_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipe_fds[2] = {-1, -1};
-    if (err != nullptr && ::pipe(pipe_fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Keep the test's output clean.
-        std::freopen("/dev/null", "w", stdout);
-        if (err != nullptr) {
-            ::dup2(pipe_fds[1], STDERR_FILENO);
-            ::close(pipe_fds[0]);
-            ::close(pipe_fds[1]);
-        } else {
-            std::freopen("/dev/null", "w", stderr);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (err != nullptr) {
-        ::close(pipe_fds[1]);
-        char buf[512];
-        for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) err->append(buf, n);
-        ::close(pipe_fds[0]);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int run_site(const std::vector<std::string>& args, std::string* err = nullptr) {
+    test::TempDir output("kl8-drawsite-run");
+    test::ChildProcess site(KL8_DRAWSITE_PATH, args, output.path());
+    const int status = site.wait();
+    if (err != nullptr) *err = site.err();
+    return status;
 }
 
 TEST(DrawSiteProcess, BadArgumentsExitTwo) {

@@ -20,7 +20,7 @@ TEST(TextTest, ConstructionStopsAtTheFirstZeroByte) {
     EXPECT_EQ(Text(std::string("\0ab", 3)).length(), 0);
     EXPECT_EQ(bytes_to_text(Bytes(std::string("a\0b", 3))), Text("a"));
     EXPECT_EQ(bytes_to_text(Bytes(std::string("\0a", 2))), Text(""));
-    EXPECT_EQ(bytes_read_text(Bytes(std::string("xy\0z", 4))), Text("xy"));
+    EXPECT_EQ(bytes_to_text(Bytes(std::string("xy\0z", 4))), Text("xy"));
 }
 
 TEST(TextTest, Slicing) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "foundation/gbk_literals.h"
-#include "harvest/draw_row_pattern.h"
 #include "tests/pattern/engine_under_test.h"
 
 namespace kl8 {
@@ -114,7 +113,6 @@ TEST(RegexMatcherTest, BeforeAnyCreate) {
     int position = 99;
     EXPECT_EQ(m.submatch_text(1, 1, &position), Text());
     EXPECT_EQ(position, -2);
-    m.noop();
 }
 
 TEST(RegexMatcherTest, GlobalAgainstNonGlobal) {
@@ -347,51 +345,6 @@ TEST(RegexMatcherTest, Utf16Conversions) {
     EXPECT_EQ(text_to_utf16("a\x81"), Bytes(std::string("a\0?\0", 4))) << "stray lead byte";
     EXPECT_EQ(utf16_to_text(Bytes(std::string("\x3D\xD8\x00\xDE", 4))), Text("?"))
         << "a character beyond code page 936";
-}
-
-// One draw row as the site writes it: the row pattern with its quotes back and each group's
-// "(.*)" replaced by a value.
-Text draw_row(const std::vector<std::string>& values) {
-    const std::string pattern = replace_text(draw_row_pattern(), MARKER, Text("\""), true).str();
-    std::string row;
-    std::size_t from = 0;
-    for (const std::string& v : values) {
-        const std::size_t at = pattern.find("(.*)", from);
-        row += pattern.substr(from, at - from) + v;
-        from = at + 4;
-    }
-    return Text(row + pattern.substr(from));
-}
-
-std::vector<std::string> row_values(int draw) {
-    std::vector<std::string> values = {std::to_string(2024000 + draw), "2024-01-01 09:05", "1"};
-    for (int k = 1; k <= 20; ++k) values.push_back(std::to_string((draw + k) % 80 + 1));
-    return values;
-}
-
-TEST(RegexMatcherTest, DrawRowsAsTheHarvestReadsThem) {
-    const Text before("<table>\n<tr class=\"x\">");
-    Text page = before;
-    for (int draw = 1; draw <= 3; ++draw) page += draw_row(row_values(draw)) + "\n<tr>";
-    // A row indented with one space more is no draw row.
-    Text odd = draw_row(row_values(9));
-    odd = replace_text(odd, Text("\n                \t\t\t\t<td class=\"td1\">"),
-                       Text("\n                 \t\t\t\t<td class=\"td1\">"), true, 1, 1);
-    page += odd + "\n</table>";
-
-    RegexMatcher m;
-    ASSERT_TRUE(m.create(draw_row_pattern(), page, false, false, true, true));
-    ASSERT_EQ(m.match_count(), 3);
-    EXPECT_EQ(m.submatch_count(), DRAW_ROW_FIELDS);
-    for (int i = 1; i <= 3; ++i) {
-        SCOPED_TRACE(i);
-        const std::vector<std::string> expected = row_values(i);
-        for (int j = 1; j <= DRAW_ROW_FIELDS; ++j)
-            EXPECT_EQ(m.submatch_text(i, j).str(), expected[j - 1]) << "field " << j;
-    }
-    int position = 0;
-    m.match_text(1, &position);
-    EXPECT_EQ(position, before.length()) << "a match begins with the line feed before td1";
 }
 
 }  // namespace

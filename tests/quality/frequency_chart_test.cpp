@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "tests/quality/quality_fixtures.h"
+#include "tests/support/record_fixtures.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {
@@ -19,7 +20,7 @@ NumberFrequency count_file(const std::string& text, std::optional<int> from = {}
                            std::optional<int> to = {}) {
     test::TempDir dir;
     FrequencyCounter counter(from, to);
-    const ReadResult read = read_record_lines(test::write_file(dir / "record.txt", text),
+    const ReadResult read = read_record_lines(test::file_with(dir / "record.txt", text),
                                               [&](const RecordLine& l) { counter.add_line(l); });
     EXPECT_EQ(read.outcome, ReadOutcome::ok);
     return counter.result();

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "quality/report_text.h"
-#include "tests/quality/quality_fixtures.h"
-
-#ifdef KL8_HAVE_DRAWDATA
+#include "tests/support/record_fixtures.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
-#endif
 
 namespace kl8 {
 namespace {
@@ -52,7 +51,7 @@ std::vector<std::string> facts(const CheckReport& r) {
 
 CheckReport check_text(const std::string& text) {
     test::TempDir dir;
-    const CheckResult result = check_record_file(test::write_file(dir / "record.txt", text));
+    const CheckResult result = check_record_file(test::file_with(dir / "record.txt", text));
     EXPECT_EQ(result.read.outcome, ReadOutcome::ok);
     return result.report;
 }
@@ -195,7 +194,7 @@ TEST(RecordCheckTest, TodayAndTomorrowAreStillDrawing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         test::TempDir dir;
-        const std::filesystem::path path = test::write_file(
+        const std::filesystem::path path = test::file_with(
             dir / "record.txt", test::record_text_of(test::history_rows(JAN_1, c.counts)));
         const CheckResult result = check_record_file(path, jan_1 + c.today);
         EXPECT_EQ(facts(result.report), c.expected);
@@ -284,7 +283,6 @@ TEST(RecordCheckTest, FullHistoryChecksClean) {
     EXPECT_EQ(r.last_draw->time, "2024-12-31 23:55");
 }
 
-#ifdef KL8_HAVE_DRAWDATA
 TEST(RecordCheckTest, TheLocalSitesHistoryChecksClean) {
     // What a harvest of the local site writes, from its own generator.
     const DateTime first = first_draw_day();
@@ -295,7 +293,6 @@ TEST(RecordCheckTest, TheLocalSitesHistoryChecksClean) {
     EXPECT_EQ(r.lines, 60 * DEFAULT_ROWS_PER_DAY);
     EXPECT_EQ(r.days_with_draws, 60);
 }
-#endif
 
 }  // namespace
 }  // namespace kl8

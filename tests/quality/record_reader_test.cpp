@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "tests/quality/quality_fixtures.h"
+#include "tests/support/record_fixtures.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {
@@ -60,7 +61,7 @@ TEST(RecordReaderTest, LinesAndTheirEnds) {
     test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto path = test::write_file(dir / "record.txt", c.bytes);
+        const auto path = test::file_with(dir / "record.txt", c.bytes);
         ReadResult r;
         EXPECT_EQ(read_all(path, &r), c.expected);
         EXPECT_EQ(r.outcome, ReadOutcome::ok);
@@ -89,7 +90,7 @@ TEST(RecordReaderTest, LinesAcrossBlockBoundaries) {
         const std::size_t long_bytes = c.first_line_bytes - 4;
         const std::string long_line(long_bytes, 'x');
         const auto path =
-            test::write_file(dir / "record.txt", "ab\r\n" + long_line + c.end + "tail\r\n");
+            test::file_with(dir / "record.txt", "ab\r\n" + long_line + c.end + "tail\r\n");
         const std::vector<Seen> seen = read_all(path);
         ASSERT_EQ(seen.size(), 3u);
         EXPECT_EQ(seen[0], (Seen{"ab", LineEnd::crlf, false}));
@@ -111,7 +112,7 @@ TEST(RecordReaderTest, ShortLinesAcrossABlockBoundaryAreWhole) {
         text += line;
     }
     test::TempDir dir;
-    const std::vector<Seen> seen = read_all(test::write_file(dir / "record.txt", text));
+    const std::vector<Seen> seen = read_all(test::file_with(dir / "record.txt", text));
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         char line[16];
@@ -139,14 +140,14 @@ TEST(RecordReaderTest, LongLinesAreCutAndTheRestSkipped) {
         SCOPED_TRACE(c.why);
         const std::string line(c.bytes, 'y');
         const std::vector<Seen> seen =
-            read_all(test::write_file(dir / "record.txt", line + "\r\nnext\r\n"));
+            read_all(test::file_with(dir / "record.txt", line + "\r\nnext\r\n"));
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0], (Seen{line.substr(0, MAX_LINE_BYTES), LineEnd::crlf, c.cut}));
         EXPECT_EQ(seen[1], (Seen{"next", LineEnd::crlf, false}));
     }
     // A cut last line without an end.
     const std::vector<Seen> seen =
-        read_all(test::write_file(dir / "record.txt", std::string(MAX_LINE_BYTES + 5, 'z') + "\r"));
+        read_all(test::file_with(dir / "record.txt", std::string(MAX_LINE_BYTES + 5, 'z') + "\r"));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].cut);
     EXPECT_EQ(seen[0].end, LineEnd::none);

@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "record_checks.h"
-#include "reliability_run.h"
+#include "tests/support/record_checks.h"
+#include "tests/reliability/reliability_run.h"
 
 namespace kl8 {
 namespace {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
 
 namespace kl8::test {

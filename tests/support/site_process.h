@@ -1,7 +1,6 @@
 #pragma once
-// Test support for every suite: the local draw-list site (build/kl8-drawsite) as a child
-// process on a free loopback port and its request log (POSIX). Temporary directories and
-// files: tests/support/temp_files.h.
+// The local draw-list site (build/kl8-drawsite) as a child process on a free loopback port,
+// and its request log (POSIX).
 
 #include <signal.h>
 #include <sys/types.h>

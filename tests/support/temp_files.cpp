@@ -1,5 +1,7 @@
 #include "tests/support/temp_files.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -30,6 +32,11 @@ bool write_file(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+std::filesystem::path file_with(const std::filesystem::path& file, std::string_view bytes) {
+    if (!write_file(file, bytes)) ADD_FAILURE() << "cannot write " << file;
+    return file;
 }
 
 std::string read_file(const std::filesystem::path& file) {

@@ -24,6 +24,9 @@ class TempDir {
 
 // Writes bytes to a file, replacing it; false on failure.
 bool write_file(const std::filesystem::path& file, std::string_view bytes);
+// write_file for a file a test goes on to read: the file's path; a failure to write it is a
+// test failure.
+std::filesystem::path file_with(const std::filesystem::path& file, std::string_view bytes);
 // The file's bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 

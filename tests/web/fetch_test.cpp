@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/web/raw_http_server.h"
+#include "tests/support/raw_http_server.h"
 
 namespace kl8 {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/web/raw_http_server.h"
+#include "tests/support/raw_http_server.h"
 #include "web/fetch.h"
 
 namespace kl8 {

@@ -138,17 +138,24 @@ void append_row(std::string& out, const DrawRow& row, bool upper_case, bool extr
     out += pieces[DRAW_ROW_FIELDS];
 }
 
-void append_page_head(std::string& out, DateTime day) {
-    const std::string day_text = format_ymd(day).str();
+// "<!DOCTYPE html>" up to the opening <h1>'s text: the head every page of the site shares,
+// with its title.
+void append_html_head(std::string& out, std::string_view title) {
     out += "<!DOCTYPE html>\n<html>\n<head>\n";
     out += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\n";
     out += "<title>";
-    out += SITE_NAME;
-    out += ' ';
-    out += day_text;
-    out += " - ";
-    out += LOCAL_TEST_NOTE;
+    out += title;
     out += "</title>\n</head>\n<body>\n<h1>";
+}
+
+void append_page_head(std::string& out, DateTime day) {
+    const std::string day_text = format_ymd(day).str();
+    std::string title(SITE_NAME);
+    title += ' ';
+    title += day_text;
+    title += " - ";
+    title += LOCAL_TEST_NOTE;
+    append_html_head(out, title);
     out += SITE_NAME;
     out += " - ";
     out += LOCAL_TEST_NOTE;
@@ -306,13 +313,10 @@ std::string render_page(DateTime day, const std::vector<DrawRow>& rows, const Pa
 
 std::string render_status_page(int status) {
     const std::string code = std::to_string(status);
-    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n";
-    out += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\n";
-    out += "<title>";
-    out += code;
-    out += " - ";
-    out += SITE_NAME;
-    out += "</title>\n</head>\n<body>\n<h1>";
+    std::string out;
+    std::string title = code + " - ";
+    title += SITE_NAME;
+    append_html_head(out, title);
     out += code;
     out += "</h1>\n<p>";
     if (status == 400) {

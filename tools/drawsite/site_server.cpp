@@ -20,12 +20,7 @@
 
 #include "tools/drawsite/site_server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,15 +34,12 @@
 #include <utility>
 
 #include "tools/drawsite/draw_data.h"
+#include "tools/drawsite/site_connection.h"
 
 namespace kl8 {
 namespace {
 
 constexpr const char PAGE_TYPE[] = "text/html; charset=GBK";
-constexpr int READ_TIMEOUT_MS = 10000;
-constexpr int WRITE_TIMEOUT_MS = 10000;
-// Waits are cut into slices of this length so that stop() is seen promptly.
-constexpr int WAIT_SLICE_MS = 100;
 
 std::string reason_phrase(int status) {
     switch (status) {
@@ -89,176 +81,6 @@ std::string raw_head(std::size_t content_length) {
            "\r\nContent-Length: " + std::to_string(content_length) +
            "\r\nConnection: close\r\n\r\n";
 }
-
-// One client connection as httplib's Stream: reads are buffered, and every byte handed to the
-// request parser is kept in head() so that the log shows the request exactly as received.
-// After abandon(), httplib's own writes fail, which makes it end the connection.
-class Connection final : public httplib::Stream {
-   public:
-    Connection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
-
-    bool is_readable() const override { return pos_ < len_ || wait(POLLIN, READ_TIMEOUT_MS); }
-    bool is_writable() const override { return !abandoned_ && wait(POLLOUT, WRITE_TIMEOUT_MS); }
-
-    ssize_t read(char* ptr, std::size_t size) override {
-        if (pos_ == len_) {
-            if (!wait(POLLIN, READ_TIMEOUT_MS)) return -1;
-            ssize_t n;
-            do {
-                n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            pos_ = 0;
-            len_ = static_cast<std::size_t>(n);
-        }
-        const std::size_t n = std::min(size, len_ - pos_);
-        std::memcpy(ptr, buffer_ + pos_, n);
-        head_.append(ptr, n);
-        pos_ += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char* ptr, std::size_t size) override {
-        if (abandoned_ || !wait(POLLOUT, WRITE_TIMEOUT_MS)) return -1;
-        ssize_t n;
-        do {
-            // MSG_NOSIGNAL: a client that has gone away is an error result, not SIGPIPE.
-            n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-            address_text(addr, ip, port);
-        }
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-            address_text(addr, ip, port);
-        }
-    }
-    socket_t socket() const override { return fd_; }
-
-    // Writes all of data, bypassing httplib; false when the client is gone or too slow.
-    bool send_all(std::string_view data) {
-        while (!data.empty()) {
-            if (!wait(POLLOUT, WRITE_TIMEOUT_MS)) return false;
-            const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    void abandon() { abandoned_ = true; }
-    bool abandoned() const { return abandoned_; }
-
-    // Between requests: true once the next request's first byte (or the client's close) is
-    // there, false after timeout_ms of silence or on stop.
-    bool wait_for_request(int timeout_ms) const { return pos_ < len_ || wait(POLLIN, timeout_ms); }
-    void start_request() { head_.clear(); }
-    const std::string& head() const { return head_; }
-
-    // Returns when the client closes its side or the server stops; what the client still
-    // sends is read and dropped.
-    void wait_for_hangup() {
-        char scratch[4096];
-        while (!stopping_) {
-            pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-            const int r = ::poll(&p, 1, WAIT_SLICE_MS);
-            if (r < 0 && errno != EINTR) return;
-            if (r <= 0) continue;
-            if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return;
-            const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
-        }
-    }
-
-   private:
-    static void address_text(const sockaddr_storage& addr, std::string& ip, int& port) {
-        char text[INET6_ADDRSTRLEN] = {};
-        if (addr.ss_family == AF_INET) {
-            const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
-            ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-            port = ntohs(a.sin_port);
-        } else if (addr.ss_family == AF_INET6) {
-            const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
-            ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
-            port = ntohs(a.sin6_port);
-        }
-        ip = text;
-    }
-
-    // Polls in slices so that a stop is noticed; true when the event came.
-    bool wait(short events, int timeout_ms) const {
-        for (int waited = 0; waited < timeout_ms && !stopping_; waited += WAIT_SLICE_MS) {
-            pollfd p{fd_, events, 0};
-            const int r = ::poll(&p, 1, std::min(WAIT_SLICE_MS, timeout_ms - waited));
-            if (r > 0) return true;
-            if (r < 0 && errno != EINTR) return false;
-        }
-        return false;
-    }
-
-    int fd_;
-    const std::atomic<bool>& stopping_;
-    char buffer_[16384];
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    std::string head_;
-    bool abandoned_ = false;
-};
-
-// The connection the current pool thread is serving, for the handlers that bypass httplib.
-thread_local Connection* current_connection = nullptr;
-
-// httplib's server with our own per-connection loop: process_request (httplib's parser,
-// router and writer) runs over a Connection that the handlers can reach.
-class SiteHttpServer final : public httplib::Server {
-   public:
-    explicit SiteHttpServer(const std::atomic<bool>& stopping) : stopping_(stopping) {}
-
-    // Server::stop() acts only once listen_after_bind has marked the server running, so a
-    // stop that comes right after bind() would be lost. Closing the listening socket ourselves
-    // works at any time: the accept loop ends on an invalid socket whether it is already
-    // running or not.
-    void close_listener() {
-        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-        if (sock != INVALID_SOCKET) {
-            ::shutdown(sock, SHUT_RDWR);
-            ::close(sock);
-        }
-    }
-
-   private:
-    bool process_and_close_socket(socket_t sock) override {
-        bool ok = false;
-        {
-            Connection connection(sock, stopping_);
-            current_connection = &connection;
-            std::size_t left = keep_alive_max_count_;
-            while (svr_sock_ != INVALID_SOCKET && !stopping_ && left > 0 &&
-                   connection.wait_for_request(static_cast<int>(keep_alive_timeout_sec_) * 1000)) {
-                connection.start_request();
-                bool connection_closed = false;
-                ok = process_request(connection, left == 1, connection_closed, nullptr);
-                if (!ok || connection_closed || connection.abandoned()) break;
-                --left;
-            }
-            current_connection = nullptr;
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
-    }
-
-    const std::atomic<bool>& stopping_;
-};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -370,8 +192,8 @@ struct DrawSite::Impl {
     }
 
     void log_request() {
-        if (!log || current_connection == nullptr) return;
-        const std::string line = escape_log_line(current_connection->head()) + "\n";
+        if (!log || current_connection() == nullptr) return;
+        const std::string line = escape_log_line(current_connection()->head()) + "\n";
         std::lock_guard lock(log_mutex);
         std::fwrite(line.data(), 1, line.size(), log.get());
         std::fflush(log.get());
@@ -398,10 +220,10 @@ struct DrawSite::Impl {
     }
 
     void stall(std::size_t content_length) {
-        if (current_connection == nullptr) return;
-        current_connection->abandon();
-        if (current_connection->send_all(raw_head(content_length))) {
-            current_connection->wait_for_hangup();
+        if (current_connection() == nullptr) return;
+        current_connection()->abandon();
+        if (current_connection()->send_all(raw_head(content_length))) {
+            current_connection()->wait_for_hangup();
         }
     }
 
@@ -447,25 +269,15 @@ struct DrawSite::Impl {
             case FaultMode::status:
                 send_status(res, f.status ? f.status : 500, f.retry_after);
                 return;
-            case FaultMode::fail_first: {
-                int seen;
-                {
-                    std::lock_guard lock(counts_mutex);
-                    seen = ++fail_first_counts[day_number(day)];
-                }
-                if (seen <= f.count) {
-                    send_status(res, f.status ? f.status : 503, f.retry_after);
-                } else {
-                    send_page(res, page_of(day));
-                }
+            case FaultMode::fail_first:
+                send_fail_first(res, day, f);
                 return;
-            }
             case FaultMode::empty:
                 res.status = 200;
                 res.set_content(std::string(), PAGE_TYPE);
                 return;
             case FaultMode::close:
-                if (current_connection != nullptr) current_connection->abandon();
+                if (current_connection() != nullptr) current_connection()->abandon();
                 return;
             case FaultMode::delay:
                 pause(f.ms);
@@ -487,17 +299,9 @@ struct DrawSite::Impl {
                 send_styled(res, day, PageStyle{.zero_byte_after_row = f.row ? f.row : 3});
                 return;
             case FaultMode::redirect:
-            case FaultMode::redirect_loop: {
-                const int status = f.status ? f.status : 302;
-                std::string location = f.mode == FaultMode::redirect_loop ? req.target
-                                       : f.location.empty() ? REDIRECTED_PREFIX + req.target
-                                                            : f.location;
-                res.status = status;
-                res.reason = reason_phrase(status);
-                res.set_header("Location", location);
-                res.set_content("<html><body>moved</body></html>\n", PAGE_TYPE);
+            case FaultMode::redirect_loop:
+                send_redirect(req, res, f);
                 return;
-            }
             case FaultMode::set_cookie: {
                 std::vector<std::string> cookies = f.cookies;
                 if (cookies.empty()) cookies = {"kl8_session=local-test; Path=/", "kl8_seen=1"};
@@ -505,18 +309,10 @@ struct DrawSite::Impl {
                 send_page(res, page_of(day));
                 return;
             }
-            case FaultMode::big_headers: {
-                const long long wanted = f.bytes >= 0 ? f.bytes : 6500;
-                const std::string filler(100, 'x');
-                long long written = 0;
-                for (int i = 1; written <= wanted; ++i) {
-                    const std::string name = "X-Filler-" + std::to_string(i);
-                    res.set_header(name, filler);
-                    written += static_cast<long long>(name.size() + 2 + filler.size() + 2);
-                }
+            case FaultMode::big_headers:
+                add_filler_headers(res, f.bytes >= 0 ? f.bytes : 6500);
                 send_page(res, page_of(day));
                 return;
-            }
             case FaultMode::big_cookie: {
                 const long long bytes = f.bytes >= 0 ? f.bytes : 102400;
                 res.set_header("Set-Cookie",
@@ -527,52 +323,104 @@ struct DrawSite::Impl {
             case FaultMode::stall:
                 stall(page_of(day)->size());
                 return;
-            case FaultMode::dribble: {
-                if (current_connection == nullptr) return;
-                current_connection->abandon();
-                const auto page = page_of(day);
-                const std::size_t step =
-                    static_cast<std::size_t>(std::max<long long>(1, f.bytes >= 0 ? f.bytes : 1));
-                const int ms = f.ms ? f.ms : 20;
-                if (!current_connection->send_all(raw_head(page->size()))) return;
-                for (std::size_t at = 0; at < page->size(); at += step) {
-                    const std::size_t n = std::min(step, page->size() - at);
-                    if (!current_connection->send_all(std::string_view(*page).substr(at, n)))
-                        return;
-                    if (at + n < page->size() && !pause(ms)) return;
-                }
+            case FaultMode::dribble:
+                dribble(page_of(day), f);
                 return;
-            }
-            case FaultMode::truncated: {
-                if (current_connection == nullptr) return;
-                current_connection->abandon();
-                const auto page = page_of(day);
-                std::size_t keep =
-                    f.bytes >= 0 ? static_cast<std::size_t>(f.bytes) : page->size() / 2;
-                // Content-Length larger than the body is the point: never send it all.
-                if (!page->empty()) keep = std::min(keep, page->size() - 1);
-                if (current_connection->send_all(raw_head(page->size()))) {
-                    current_connection->send_all(std::string_view(*page).substr(0, keep));
-                }
+            case FaultMode::truncated:
+                send_truncated(page_of(day), f);
                 return;
-            }
             case FaultMode::huge_page:
                 send_huge_page(res, page_of(day), static_cast<long long>(f.mb) << 20);
                 return;
-            case FaultMode::malformed_status: {
-                if (current_connection == nullptr) return;
-                current_connection->abandon();
-                const auto page = page_of(day);
-                std::string head = raw_head(page->size());
-                head.replace(0, head.find("\r\n"), f.line.empty() ? "HTTP/1.1 OK" : f.line);
-                if (current_connection->send_all(head)) current_connection->send_all(*page);
+            case FaultMode::malformed_status:
+                send_malformed_status(page_of(day), f);
                 return;
-            }
             case FaultMode::spans_line:
                 send_page(res, std::make_shared<const std::string>(spans_line_page(
                                    day, rows_of(day), static_cast<std::size_t>(f.mb) << 20)));
                 return;
         }
+    }
+
+    // fail_first: the error status for the day's first f.count requests, then the page.
+    void send_fail_first(httplib::Response& res, DateTime day, const Fault& f) {
+        int seen;
+        {
+            std::lock_guard lock(counts_mutex);
+            seen = ++fail_first_counts[day_number(day)];
+        }
+        if (seen <= f.count) {
+            send_status(res, f.status ? f.status : 503, f.retry_after);
+        } else {
+            send_page(res, page_of(day));
+        }
+    }
+
+    // redirect to f.location (by default the same target under REDIRECTED_PREFIX), or
+    // redirect_loop to the request's own target.
+    static void send_redirect(const httplib::Request& req, httplib::Response& res,
+                              const Fault& f) {
+        const int status = f.status ? f.status : 302;
+        std::string location = f.mode == FaultMode::redirect_loop ? req.target
+                               : f.location.empty()               ? REDIRECTED_PREFIX + req.target
+                                                                  : f.location;
+        res.status = status;
+        res.reason = reason_phrase(status);
+        res.set_header("Location", location);
+        res.set_content("<html><body>moved</body></html>\n", PAGE_TYPE);
+    }
+
+    // Header lines "X-Filler-N: " + 100 x until more than `wanted` bytes of them.
+    static void add_filler_headers(httplib::Response& res, long long wanted) {
+        const std::string filler(100, 'x');
+        long long written = 0;
+        for (int i = 1; written <= wanted; ++i) {
+            const std::string name = "X-Filler-" + std::to_string(i);
+            res.set_header(name, filler);
+            written += static_cast<long long>(name.size() + 2 + filler.size() + 2);
+        }
+    }
+
+    // The answers written straight to the connection, httplib's own answer abandoned. Each
+    // takes the connection, or returns false when there is none.
+    static bool take_connection() {
+        if (current_connection() == nullptr) return false;
+        current_connection()->abandon();
+        return true;
+    }
+
+    // The page f.bytes (1) bytes at a time, f.ms (20) apart.
+    void dribble(const std::shared_ptr<const std::string>& page, const Fault& f) {
+        if (!take_connection()) return;
+        const std::size_t step =
+            static_cast<std::size_t>(std::max<long long>(1, f.bytes >= 0 ? f.bytes : 1));
+        const int ms = f.ms ? f.ms : 20;
+        if (!current_connection()->send_all(raw_head(page->size()))) return;
+        for (std::size_t at = 0; at < page->size(); at += step) {
+            const std::size_t n = std::min(step, page->size() - at);
+            if (!current_connection()->send_all(std::string_view(*page).substr(at, n))) return;
+            if (at + n < page->size() && !pause(ms)) return;
+        }
+    }
+
+    // The whole page's Content-Length, then f.bytes (half the page) of it, then the close.
+    static void send_truncated(const std::shared_ptr<const std::string>& page, const Fault& f) {
+        if (!take_connection()) return;
+        std::size_t keep = f.bytes >= 0 ? static_cast<std::size_t>(f.bytes) : page->size() / 2;
+        // Content-Length larger than the body is the point: never send it all.
+        if (!page->empty()) keep = std::min(keep, page->size() - 1);
+        if (current_connection()->send_all(raw_head(page->size()))) {
+            current_connection()->send_all(std::string_view(*page).substr(0, keep));
+        }
+    }
+
+    // The page after the status line f.line ("HTTP/1.1 OK").
+    static void send_malformed_status(const std::shared_ptr<const std::string>& page,
+                                      const Fault& f) {
+        if (!take_connection()) return;
+        std::string head = raw_head(page->size());
+        head.replace(0, head.find("\r\n"), f.line.empty() ? "HTTP/1.1 OK" : f.line);
+        if (current_connection()->send_all(head)) current_connection()->send_all(*page);
     }
 
     // The page with a row that breaks off in its first ball_1 cell, inserted before the first

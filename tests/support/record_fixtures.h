@@ -1,66 +1,18 @@
 #pragma once
-// Record files for the quality tests: a temporary directory, and draw rows in the shape the
-// local site writes (draw numbers consecutive across days, rows at 09:05, 09:10, ..., field 2
-// "YYYY-MM-DD HH:MM", field 3 from 1 to 80, fields 4 to 23 twenty distinct ascending two-digit
-// numbers).
-
-#include <gtest/gtest.h>
+// Record-file fixtures: draw rows in the shape the local site writes (draw numbers consecutive
+// across days, rows at 09:05, 09:10, ..., field 2 "YYYY-MM-DD HH:MM", field 3 from 1 to 80, fields
+// 4 to 23 twenty distinct ascending two-digit numbers).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/datetime.h"
 
 namespace kl8::test {
-
-class TempDir {
-   public:
-    TempDir() {
-        // A fresh name, made by this call alone (create_directory is false for one that
-        // exists), on every platform.
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const std::filesystem::path candidate =
-                base / ("kl8-quality-" + std::to_string(random() % 1'000'000'000'000ull));
-            std::error_code ec;
-            if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
-        }
-        if (path_.empty()) ADD_FAILURE() << "cannot make a temporary directory in " << base;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-   private:
-    std::filesystem::path path_;
-};
-
-inline std::filesystem::path write_file(const std::filesystem::path& path,
-                                        const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) ADD_FAILURE() << "cannot write " << path;
-    return path;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // The fields of one generated row; the numbers depend on the draw number only.
 struct Row {

@@ -1,8 +1,9 @@
-#include "quality/check_command.h"
+#include "app/quality_commands.h"
 
 #include <fstream>
 #include <optional>
 
+#include "app/cli_options.h"
 #include "foundation/codepage.h"
 #include "foundation/datetime.h"
 #include "foundation/file_path.h"
@@ -28,10 +29,10 @@ std::string read_failure(const std::filesystem::path& file, const ReadResult& re
     return "cannot read " + valid_utf8(path_to_utf8(file)) + ": " + read.message + "\n";
 }
 
-std::optional<int> parse_day(const std::string& utf8) {
-    const DateTime dt = parse_datetime(utf8_to_text(utf8));
-    if (dt == DATETIME_MIN) return std::nullopt;
-    return day_number(dt);
+std::optional<int> parse_day_number(const std::string& utf8) {
+    const std::optional<DateTime> day = parse_day(utf8);
+    if (!day) return std::nullopt;
+    return day_number(*day);
 }
 
 bool ends_with_svg(const std::string& name) {
@@ -156,10 +157,10 @@ int run_chart_command(const std::vector<std::string>& args,
     }
     std::optional<int> from_day;
     std::optional<int> to_day;
-    if (from_text && !(from_day = parse_day(*from_text))) {
+    if (from_text && !(from_day = parse_day_number(*from_text))) {
         return fail("--from " + *from_text + " is not a day");
     }
-    if (to_text && !(to_day = parse_day(*to_text))) {
+    if (to_text && !(to_day = parse_day_number(*to_text))) {
         return fail("--to " + *to_text + " is not a day");
     }
     if (from_day && to_day && *from_day > *to_day) return fail("--from is after --to");

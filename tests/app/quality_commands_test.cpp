@@ -1,11 +1,12 @@
-#include "quality/check_command.h"
+#include "app/quality_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/quality/quality_fixtures.h"
+#include "tests/support/record_fixtures.h"
+#include "tests/support/temp_files.h"
 
 namespace kl8 {
 namespace {
@@ -33,11 +34,11 @@ CommandRun chart(const std::vector<std::string>& args, const std::filesystem::pa
 class CheckCommandTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        clean_ = test::write_file(dir_ / "clean.txt",
+        clean_ = test::file_with(dir_ / "clean.txt",
                                   test::record_text_of(test::history_rows(JAN_1, {5, 5, 5})));
         std::string faulty = test::record_text_of(test::history_rows(JAN_1, {5, 5, 5, 0, 5}));
         faulty += "1,2024-01-05 09:30,81,x\r\n";
-        faulty_ = test::write_file(dir_ / "faulty.txt", faulty);
+        faulty_ = test::file_with(dir_ / "faulty.txt", faulty);
     }
     test::TempDir dir_;
     std::filesystem::path clean_;
@@ -47,7 +48,7 @@ class CheckCommandTest : public ::testing::Test {
 TEST_F(CheckCommandTest, AFreshExportUpToNowIsClean) {
     // Up to today, whose later draws are still to come, as an export made now leaves it.
     const DateTime today = date_only(now_datetime());
-    const std::filesystem::path fresh = test::write_file(
+    const std::filesystem::path fresh = test::file_with(
         dir_ / "fresh.txt", test::record_text_of(test::history_rows(add_days(today, -3), {5, 5, 5, 2})));
     const CommandRun run = check({fresh.string()}, fresh);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
@@ -139,7 +140,7 @@ TEST_F(CheckCommandTest, HostileBytesStayValidAndHarmless) {
     // name that is not UTF-8.
     const std::string bad_line = std::string("\"\x1B[31m\xB1\xB1,\x01\\\0,\xFF\x1B,", 16) +
                                  "01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20\r\n";
-    const auto path = test::write_file(dir_ / "\xB2\xCA\xC6\xB1.txt", bad_line);
+    const auto path = test::file_with(dir_ / "\xB2\xCA\xC6\xB1.txt", bad_line);
     for (bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
         std::vector<std::string> args = {path.string()};

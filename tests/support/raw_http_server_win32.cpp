@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "tests/web/raw_http_server.h"
+#include "tests/support/raw_http_server.h"
 
 namespace kl8::test {
 

@@ -9,9 +9,10 @@
 
 #include "app/cli_options.h"
 #include "app/site_host.h"
-#include "child_process.h"
-#include "record_checks.h"
+#include "tests/support/child_process.h"
+#include "tests/support/record_checks.h"
 #include "tests/support/site_process.h"
+#include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
 
 namespace kl8 {

@@ -1,0 +1,17 @@
+#pragma once
+// The limits of one HTTP exchange when the caller sets none. Every layer that carries them
+// (the harvest's settings, the page fetch's options, the exchange itself, the command line's
+// --timeout) starts from these.
+
+#include <chrono>
+#include <cstdint>
+
+namespace kl8 {
+
+// The longest wait for each connection (name lookup, TCP, TLS, proxy tunnel), and the longest
+// wait without any data once connected.
+inline constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{60000};
+// A longer body ends the request with body_too_large.
+inline constexpr std::int64_t DEFAULT_MAX_BODY_BYTES = std::int64_t{64} << 20;
+
+}  // namespace kl8
