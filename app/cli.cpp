@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 const char USAGE[] =
     "usage: kl8-export                      open the window\n"
-    "       kl8-export --from DAY [--to DAY] [--site HOST[:PORT]] [--out FILE]\n"
+    "       kl8-export [--from DAY] [--to DAY] [--site HOST[:PORT]] [--out FILE] [--refetch]\n"
     "       kl8-export check [FILE] [--json]\n"
     "       kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n";
 
@@ -227,8 +227,9 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
 // The summary line on standard output, what went wrong on standard error.
 void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     print_out(format_text(
-        "days %d, lines written %lld, lines skipped as already present %lld, days failed %zu\n",
-        summary.days_done, static_cast<long long>(summary.lines_written),
+        "days %d, days skipped as already held %d, lines written %lld, lines skipped as already "
+        "present %lld, days failed %zu\n",
+        summary.days_done, summary.days_skipped, static_cast<long long>(summary.lines_written),
         static_cast<long long>(summary.lines_present), summary.failed_days.size()));
     if (!summary.failed_days.empty()) {
         print_err(format_text("kl8-export: %zu days failed: %s\n", summary.failed_days.size(),
@@ -284,6 +285,23 @@ int run_export_command(const ExportOptions& options) {
     const std::shared_ptr<RecordFile> file =
         open_export_file(options.out.value_or(default_record_path()));
     if (!file) return 2;
+    const HeldDays& held = file->held_days();
+    if (held.lines_without_day > 0 && !options.refetch) {
+        print_err(format_text(
+            "kl8-export: %lld lines of %s do not start their second field with a day: every day "
+            "is fetched\n",
+            static_cast<long long>(held.lines_without_day), file->path().string().c_str()));
+    }
+    // Without --from the run picks up where the file ends: its last line's day is fetched
+    // again, as it may have been cut short.
+    const DateTime from = options.from.value_or(
+        held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
+    if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
+        print_err("kl8-export: the record file ends with " + text_to_utf8(format_ymd(from)) +
+                  ", after --to " + text_to_utf8(format_ymd(*options.to)) +
+                  "; give --from to fetch earlier days\n");
+        return 2;
+    }
     // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
     // it never lands in the middle of a write.
     take_stop_requests();
@@ -291,7 +309,8 @@ int run_export_command(const ExportOptions& options) {
     HarvestSettings settings;
     settings.record_file = file;
     settings.site_host = site_host_from_environment(options.site);
-    settings.start_day = options.from;
+    settings.start_day = from;
+    settings.refetch = options.refetch;
     settings.end_day = options.to;
     settings.first_retry_delay = options.retry_delay;
     settings.connect_timeout = options.timeout;

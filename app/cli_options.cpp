@@ -28,13 +28,16 @@ std::optional<DateTime> parse_day(const std::string& utf8) {
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now) {
     ParsedExport result;
     ExportOptions options;
-    bool have_from = false;
     auto fail = [&](std::string message) {
         result.error = std::move(message);
         return result;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
+        if (name == "--refetch") {
+            options.refetch = true;
+            continue;
+        }
         bool known = name == "--from" || name == "--to" || name == "--site" || name == "--out" ||
                      name == "--retry-delay" || name == "--timeout";
         if (!known) return fail("unknown option '" + name + "'");
@@ -45,7 +48,6 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
             if (!day) return fail("bad date for " + name + ": '" + value + "' is not a valid day");
             if (name == "--from") {
                 options.from = *day;
-                have_from = true;
             } else {
                 options.to = *day;
             }
@@ -64,7 +66,6 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
                 std::chrono::milliseconds(*millis);
         }
     }
-    if (!have_from) return fail("--from DAY is required (for example --from 2010-09-03)");
     const DateTime tomorrow = add_days(date_only(now), 1);
     if (options.to && days_from_to(*options.to, tomorrow) < 0) {
         // No draw list exists yet for a later day, and a far one would mean millions of
@@ -72,10 +73,13 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
         return fail("--to " + text_to_utf8(format_ymd(*options.to)) + " is after tomorrow, " +
                     text_to_utf8(format_ymd(tomorrow)));
     }
-    const PlanDays plan = plan_days(options.from, now, options.to);
-    if (plan.days == 0) {
-        return fail("--from " + text_to_utf8(format_ymd(options.from)) + " is after " +
-                    (options.to ? "--to " : "tomorrow, ") + text_to_utf8(format_ymd(plan.last_day)));
+    if (options.from) {
+        const PlanDays plan = plan_days(*options.from, now, options.to);
+        if (plan.days == 0) {
+            return fail("--from " + text_to_utf8(format_ymd(*options.from)) + " is after " +
+                        (options.to ? "--to " : "tomorrow, ") +
+                        text_to_utf8(format_ymd(plan.last_day)));
+        }
     }
     result.options = options;
     return result;

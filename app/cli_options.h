@@ -18,12 +18,14 @@ namespace kl8 {
 std::optional<DateTime> parse_day(const std::string& utf8);
 
 struct ExportOptions {
-    DateTime from;
+    // Left out: the day of the record file's last line, or 2010-09-03 for a file without one.
+    std::optional<DateTime> from;
     std::optional<DateTime> to;
     std::optional<std::string> site;
     std::optional<std::filesystem::path> out;
     std::chrono::milliseconds retry_delay{1000};
     std::chrono::milliseconds timeout = DEFAULT_TIMEOUT;
+    bool refetch = false;  // fetch also the days the record file already holds
 };
 
 struct ParsedExport {

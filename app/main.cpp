@@ -4,13 +4,13 @@
 
 #include "app/cli.h"
 #ifdef KL8_WITH_WINDOW
-#include "app/window_app.h"
+#include "app/window_module.h"
 #endif
 
 int main(int argc, char** argv) {
     if (std::optional<int> code = kl8::run_command_line(argc, argv)) return *code;
 #ifdef KL8_WITH_WINDOW
-    return kl8::run_window(argc, argv);
+    return kl8::run_window_module(argc, argv);
 #else
     std::fputs("kl8-export: this build has no window; run it with --from DAY (see --help)\n",
                stderr);

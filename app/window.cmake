@@ -16,5 +16,18 @@ target_compile_definitions(kl8_window PUBLIC ${wxWidgets_DEFINITIONS})
 target_compile_options(kl8_window PUBLIC ${wxWidgets_CXX_FLAGS})
 target_link_libraries(kl8_window PUBLIC kl8_build_settings kl8_cli ${wxWidgets_LIBRARIES})
 
-target_link_libraries(kl8-export PRIVATE kl8_window)
+# The window as a module of its own (build/kl8-export-window.so), which kl8-export loads only
+# when it opens the window, so that a command-line run never loads wxWidgets and GTK. The
+# module keeps the static libraries' symbols to itself.
+add_library(kl8-export-window MODULE ${CMAKE_CURRENT_LIST_DIR}/window_module_entry.cpp)
+set_target_properties(kl8-export-window PROPERTIES PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(kl8-export-window PRIVATE kl8_window)
+target_link_options(kl8-export-window PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+
+target_sources(kl8-export PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_module_posix.cpp)
+target_link_libraries(kl8-export PRIVATE ${CMAKE_DL_LIBS})
 target_compile_definitions(kl8-export PRIVATE KL8_WITH_WINDOW)
+add_dependencies(kl8-export kl8-export-window)
+# Copies of the program (the window tests make some) find the module through the run path.
+set_target_properties(kl8-export PROPERTIES BUILD_RPATH ${CMAKE_BINARY_DIR})

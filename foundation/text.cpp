@@ -297,6 +297,8 @@ Bytes text_to_bytes(const Text& t) { return Bytes(t.str()); }
 
 Text bytes_to_text(const Bytes& b) { return Text(std::string_view(b.str())); }
 
+Text bytes_to_text(Bytes&& b) { return Text(std::move(b).release()); }
+
 Bytes blank_bytes(int n) {
     if (n <= 0) return {};
     return Bytes(std::string(static_cast<std::size_t>(n), '\0'));

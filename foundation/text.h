@@ -57,6 +57,8 @@ class Bytes {
     Bytes(const void* data, std::size_t size) : bytes_(static_cast<const char*>(data), size) {}
 
     const std::string& str() const { return bytes_; }
+    // Gives the bytes' storage away; the Bytes is left empty.
+    std::string release() && { return std::move(bytes_); }
     const unsigned char* data() const {
         return reinterpret_cast<const unsigned char*>(bytes_.data());
     }
@@ -135,6 +137,8 @@ Text concat_text(const Text& first, const More&... more) {
 Bytes text_to_bytes(const Text& t);
 // The bytes up to the first zero byte.
 Text bytes_to_text(const Bytes& b);
+// The same, taking over b's storage instead of copying it (a page is half a megabyte).
+Text bytes_to_text(Bytes&& b);
 // The byte-string operations of a read loop into fixed buffers (a buffer of n zero bytes, the
 // first n bytes of one, its length, a comparison): the HTTP layer on a platform whose reads
 // fill a caller's buffer reads bodies this way; the libcurl layer has no use for them.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "foundation/codepage.h"
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
 #include "pattern/regex_matcher.h"
@@ -24,20 +25,25 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
     result.match_cpu_seconds = matched - started;
     if (ran) {
         const int n = matcher.match_count();
+        // A line's fields are joined as UTF-16 units and converted once, not field by field:
+        // the same bytes, since the units of a page never hold U+0000.
+        std::u16string units;
         for (int i = 1; i <= n; ++i) {
-            std::string line;
+            units.clear();
             int comma_field = 0;
             for (int j = 1; j <= DRAW_ROW_FIELDS; ++j) {
-                if (j > 1) line += ',';
-                const Text field = matcher.submatch_text(i, j);
-                if (comma_field == 0 && field.view().find(',') != std::string_view::npos) {
-                    comma_field = j;
+                if (j > 1) units += u',';
+                if (const auto capture = matcher.submatch_units(i, j)) {
+                    if (comma_field == 0 && capture->find(u',') != std::u16string_view::npos) {
+                        comma_field = j;
+                    }
+                    units += *capture;
                 }
-                line += field.str();
             }
+            const Text line = u16_to_text(units);
             // A line longer than a record file may hold would make the file refused at its
             // next opening.
-            const bool too_long = line.size() > MAX_RECORD_LINE;
+            const bool too_long = line.view().size() > MAX_RECORD_LINE;
             if (comma_field != 0 || too_long) {
                 if (result.rows_damaged++ == 0) {
                     result.damage = "row " + std::to_string(i) + ": " +
@@ -48,11 +54,9 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
                 }
                 continue;
             }
-            InsertResult written =
-                file ? file->insert_line(Text(std::move(line))) : InsertResult::no_file;
-            switch (written) {
-                case InsertResult::written:
-                    ++result.lines_written;
+            const InsertResult queued = file ? file->queue_line(line.view()) : InsertResult::no_file;
+            switch (queued) {
+                case InsertResult::queued:
                     break;
                 case InsertResult::already_present:
                     ++result.lines_present;
@@ -61,6 +65,12 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
                     ++result.lines_failed;
                     break;
             }
+        }
+        // The day's lines in one write call.
+        if (file) {
+            const RecordFile::WriteCount count = file->write_queued();
+            result.lines_written += count.written;
+            result.lines_failed += count.failed;
         }
         result.rows = n;
     } else {

@@ -39,10 +39,34 @@ struct Chain {
     HarvestFrontEnd front_end;
     HarvestSummary summary;
     CancelToken cancel;
-    DateTime today;  // the start's today, at midnight
+    DateTime today;     // the start's today, at midnight
+    DateTime last_day;  // the plan's last day
+    // Days not to fetch (whole days, sorted): the record file held them, complete, at the start.
+    std::vector<int> skipped_days;
     std::unique_ptr<Prefetch> next;
     int unreachable_days = 0;  // days in a row that failed without a connection
 };
+
+int whole_day(DateTime day) { return day_number(day); }
+
+bool is_skipped(const Chain& chain, DateTime day) {
+    return std::binary_search(chain.skipped_days.begin(), chain.skipped_days.end(), whole_day(day));
+}
+
+// The days of a plan that a harvest skips: every day before the day of the file's last line
+// that has lines in the file. Nothing when some line does not tell its day.
+std::vector<int> days_to_skip(const RecordFile* file, bool refetch, bool& unreadable) {
+    unreadable = false;
+    if (refetch || file == nullptr || !file->is_open()) return {};
+    const HeldDays& held = file->held_days();
+    if (held.lines_without_day > 0) {
+        unreadable = true;
+        return {};
+    }
+    if (!held.last_day) return {};
+    auto end = std::lower_bound(held.days.begin(), held.days.end(), *held.last_day);
+    return std::vector<int>(held.days.begin(), end);
+}
 
 // Never destroyed: the last worker may still be leaving end_chain while the main thread,
 // woken by it, returns from main and runs the static destructors.
@@ -163,6 +187,13 @@ void harvest_step(Chain* chain) {
     }
     DayReport report;
     report.day_text = state.advance_day();
+    while (is_skipped(*chain, state.current_date)) {
+        if (state.is_finished()) {
+            end_chain(chain);
+            return;
+        }
+        report.day_text = state.advance_day();
+    }
     state.set_day_url(report.day_text);
 
     Bytes body;
@@ -183,8 +214,14 @@ void harvest_step(Chain* chain) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wait_started).count();
     summary.retries += std::max(0, report.tries - 1);
     bool cancelled = chain->cancel.is_cancelled();
-    if (!cancelled && !state.is_finished()) start_prefetch(chain, add_days(state.current_date, 1));
-    state.set_page_text(bytes_to_text(body));
+    if (!cancelled && !state.is_finished()) {
+        DateTime next = add_days(state.current_date, 1);
+        while (is_skipped(*chain, next) && days_from_to(next, chain->last_day) > 0) {
+            next = add_days(next, 1);
+        }
+        if (!is_skipped(*chain, next)) start_prefetch(chain, next);
+    }
+    state.set_page_text(bytes_to_text(std::move(body)));
     body = Bytes();
 
     ExtractResult extracted = extract_draws(state.page_text, state.record_file.get());
@@ -277,8 +314,17 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     auto chain = std::make_unique<Chain>(state);
     chain->settings = settings;
     chain->front_end = std::move(front_end);
-    chain->summary.days_planned = plan.days;
     chain->today = date_only(now);
+    const DateTime last_day = plan_days(settings.start_day, now, settings.end_day).last_day;
+    chain->last_day = last_day;
+    chain->skipped_days = days_to_skip(state.record_file.get(), settings.refetch,
+                                       chain->summary.held_days_unreadable);
+    const auto skipped_from = std::lower_bound(
+        chain->skipped_days.begin(), chain->skipped_days.end(), whole_day(settings.start_day));
+    const auto skipped_to =
+        std::upper_bound(skipped_from, chain->skipped_days.end(), whole_day(last_day));
+    chain->summary.days_skipped = static_cast<int>(skipped_to - skipped_from);
+    chain->summary.days_planned = plan.days - chain->summary.days_skipped;
     if (!state.record_file || !state.record_file->is_open()) {
         chain->summary.record_file_error =
             state.record_file ? state.record_file->error() : "no record file was opened";
@@ -320,6 +366,13 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
         return line;
     };
     Text notice(gbk::FINISH_NOTICE);
+    if (summary.days_skipped > 0) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::SKIPPED_DAYS_LABEL),
+                             int_text(summary.days_skipped));
+    }
+    if (summary.held_days_unreadable) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::DAYS_NOT_READ_NOTE));
+    }
     if (!summary.failed_days.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::FAILED_DAYS_LABEL),
                              int_text(static_cast<int>(summary.failed_days.size())), Text("\r\n"),

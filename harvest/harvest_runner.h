@@ -9,6 +9,10 @@
 //   too large) is tried up to max_tries times in all, waiting first_retry_delay, then twice
 //   that, or what a Retry-After header asks (at most max_retry_after); a day that still fails
 //   is counted and named in the summary;
+// - days the record file already holds are not fetched again: a day before the day of the
+//   file's last line that has lines in the file is complete; that last day, days without lines
+//   and every day after it are fetched. When some line of the file does not start its second
+//   field with a day, or with refetch, every day is fetched;
 // - stop_harvest cancels the request in flight and any wait, lets the running worker finish
 //   its day's writes (so every line stays whole), and returns once no worker touches the
 //   state any more.
@@ -52,6 +56,8 @@ struct HarvestSettings {
     int unreachable_days_limit = 3;
     // The clock, for tests; now_datetime() when left out.
     std::optional<DateTime> now;
+    // Fetch every day of the plan, also those the record file already holds.
+    bool refetch = false;
 };
 
 struct DayReport {
@@ -77,8 +83,12 @@ struct FailureCause {
 };
 
 struct HarvestSummary {
-    int days_planned = 0;
+    int days_planned = 0;  // days to fetch: the plan's days but those skipped
     int days_done = 0;
+    int days_skipped = 0;  // days of the plan the record file already held, not fetched
+    // The record file's lines do not all start their second field with a day: nothing could
+    // be skipped.
+    bool held_days_unreadable = false;
     std::vector<Text> failed_days;             // in day order
     std::vector<FailureCause> failure_causes;  // in the order they first came
     // Days with rows that were not written because a field holds a comma, in day order.
@@ -124,11 +134,12 @@ enum class StartResult {
 void stop_harvest();
 bool harvest_running();
 
-// The finish notice: "获取结束", then, when they apply, a line with the count and the first
-// failed days, one line per cause of failure ("失败原因：" kind, count of days, first detail),
-// one with the days whose damaged rows were not written, one with the days without draw rows, and one saying the harvest was stopped early (the
-// site unreachable, or by the user) or the record file could not be opened. Lines separated
-// by "\r\n".
+// The finish notice: "获取结束", then, when they apply, a line with the count of days skipped as
+// already held (or one saying the file's days could not be read), a line with the count and the
+// first failed days, one line per cause of failure ("失败原因：" kind, count of days, first
+// detail), one with the days whose damaged rows were not written, one with the days without
+// draw rows, and one saying the harvest was stopped early (the site unreachable, or by the
+// user) or the record file could not be opened. Lines separated by "\r\n".
 Text finish_notice_text(const HarvestSummary& summary, int days_listed = 10);
 
 }  // namespace kl8

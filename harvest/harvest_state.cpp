@@ -44,6 +44,8 @@ void HarvestState::release_texts() {
     page_text = Text();
 }
 
+DateTime first_sales_day() { return make_datetime(2010, 9, 3); }
+
 HarvestState& harvest_state() {
     static HarvestState state;
     return state;

@@ -69,6 +69,9 @@ class HarvestState {
     void release_texts();
 };
 
+// 2010-09-03, the first day of sales: where a full export starts.
+DateTime first_sales_day();
+
 // The one process-wide state: one harvest at a time.
 HarvestState& harvest_state();
 

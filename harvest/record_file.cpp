@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "foundation/codepage.h"
+#include "foundation/datetime.h"
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 
@@ -29,6 +30,23 @@ bool read_all(const RecordIo& io, char* out, std::size_t size, std::int64_t offs
         offset += n;
     }
     return true;
+}
+
+// The date part of a line's second field, or nothing without a second field.
+std::optional<std::string_view> date_part_of(std::string_view line) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view field = line.substr(comma + 1);
+    field = field.substr(0, field.find(','));
+    return field.substr(0, field.find(' '));
+}
+
+std::optional<int> day_of_date_part(std::string_view date_part) {
+    // Text stops at a zero byte, which would let "2024-01-05<NUL>junk" read as a date.
+    if (date_part.empty() || date_part.find('\0') != std::string_view::npos) return std::nullopt;
+    const DateTime dt = parse_datetime(Text(date_part));
+    if (dt == DATETIME_MIN) return std::nullopt;
+    return day_number(dt);
 }
 
 std::string system_error(const char* what, const std::filesystem::path& path) {
@@ -81,6 +99,36 @@ std::string line_problem(std::string_view piece, std::int64_t line_number) {
 }
 
 }  // namespace
+
+std::optional<int> record_line_day(std::string_view line) {
+    const std::optional<std::string_view> date_part = date_part_of(line);
+    return date_part ? day_of_date_part(*date_part) : std::nullopt;
+}
+
+void RecordFile::note_day(std::string_view line) {
+    const std::optional<std::string_view> date_part = date_part_of(line);
+    std::optional<int> day;
+    if (date_part) {
+        if (*date_part != last_date_part_ || last_date_part_.empty()) {
+            last_date_part_.assign(*date_part);
+            last_date_day_ = day_of_date_part(*date_part);
+        }
+        day = last_date_day_;
+    }
+    held_days_.last_day = day;
+    if (!day) {
+        ++held_days_.lines_without_day;
+        return;
+    }
+    std::vector<int>& days = held_days_.days;
+    // Lines come mostly in day order: the new day is usually the last one or after it.
+    if (days.empty() || days.back() < *day) {
+        days.push_back(*day);
+    } else if (days.back() != *day) {
+        auto at = std::lower_bound(days.begin(), days.end(), *day);
+        if (at == days.end() || *at != *day) days.insert(at, *day);
+    }
+}
 
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
     std::shared_ptr<RecordFile> file(new RecordFile());
@@ -157,6 +205,7 @@ bool RecordFile::load_old_lines() {
                 return refuse(problem);
             }
             add_known(piece.substr(0, piece.size() - 1), line_offset);
+            note_day(piece.substr(0, piece.size() - 1));
             pos = lf + 1;
         }
         offset += n;
@@ -193,6 +242,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
         bytes_added_ = static_cast<std::int64_t>(rest.size());
         end_ += bytes_added_;
         add_known(line, tail_offset);
+        note_day(line);
         return true;
     }
     if (fields > RECORD_FIELDS || ends_in_cr ||
@@ -260,7 +310,7 @@ void RecordFile::add_known(std::string_view line, std::int64_t offset) {
     known_.add(line_hash(line), offset, static_cast<std::uint32_t>(line.size()));
 }
 
-bool RecordFile::known(const std::string& line) const {
+bool RecordFile::known(std::string_view line) const {
     std::string stored;
     return known_.find(line_hash(line), [&](std::int64_t offset, std::uint32_t length) {
         if (length != line.size()) return false;
@@ -269,26 +319,52 @@ bool RecordFile::known(const std::string& line) const {
     });
 }
 
-InsertResult RecordFile::insert_line(const Text& line) {
+InsertResult RecordFile::queue_line(std::string_view line) {
     if (!io_.is_open()) return InsertResult::no_file;
-    if (known(line.str())) {
+    const std::uint64_t hash = line_hash(line);
+    const bool queued_already = std::any_of(queued_.begin(), queued_.end(), [&](const Queued& q) {
+        return q.hash == hash && std::string_view(pending_).substr(q.at, q.length) == line;
+    });
+    if (queued_already || known(line)) {
         ++lines_present_;
         return InsertResult::already_present;
     }
-    std::string data = line.str();
-    data += "\r\n";
-    if (!write_all(io_, data, end_)) {
+    queued_.push_back({hash, pending_.size(), line.size()});
+    pending_.append(line);
+    pending_ += "\r\n";
+    return InsertResult::queued;
+}
+
+RecordFile::WriteCount RecordFile::write_queued() {
+    WriteCount count;
+    if (queued_.empty()) return count;
+    const int lines = static_cast<int>(queued_.size());
+    if (!write_all(io_, pending_, end_)) {
         error_ = system_error("cannot write to the record file", path_);
-        // Leave no partial line behind. When even that fails nothing more can be done here;
-        // the next open cuts the partial line.
+        // Leave none of the queued lines behind. When even that fails nothing more can be done
+        // here; the next open cuts a partial line.
         io_.truncate(end_);
-        ++write_failures_;
-        return InsertResult::failed;
+        write_failures_ += lines;
+        count.failed = lines;
+    } else {
+        for (const Queued& q : queued_) {
+            const std::string_view line = std::string_view(pending_).substr(q.at, q.length);
+            add_known(line, end_ + static_cast<std::int64_t>(q.at));
+            note_day(line);
+        }
+        end_ += static_cast<std::int64_t>(pending_.size());
+        lines_written_ += lines;
+        count.written = lines;
     }
-    add_known(line.view(), end_);
-    end_ += static_cast<std::int64_t>(data.size());
-    ++lines_written_;
-    return InsertResult::written;
+    pending_.clear();
+    queued_.clear();
+    return count;
+}
+
+InsertResult RecordFile::insert_line(const Text& line) {
+    const InsertResult queued = queue_line(line.view());
+    if (queued != InsertResult::queued) return queued;
+    return write_queued().written == 1 ? InsertResult::written : InsertResult::failed;
 }
 
 std::filesystem::path default_record_path() {

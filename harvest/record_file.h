@@ -2,9 +2,11 @@
 // The record file: one line per draw row, each line the bytes of a code page 936 Text followed
 // by CR LF, no header, nothing after the last line.
 //
-// Every line goes to the system in one write call with no buffer of ours, so each completed
-// line is in the file even when the process is killed. A run appends after what the file held
-// when it was opened:
+// Lines go to the system a batch at a time (a day's lines, in one write call: a write call per
+// line cost a third of a day's CPU time) or one by one; nothing stays in a buffer of ours
+// between batches. A process killed in the middle of a write call may leave the start of a
+// line at the end of the file (the system stops a write between pages); the next open cuts it.
+// A run appends after what the file held when it was opened:
 // - the file is locked for as long as it is open (an exclusive lock on the whole file): a
 //   second program that finds it locked is refused and writes nothing;
 // - only what a killed run can leave is mended: after the last CR LF, a tail of fewer than
@@ -17,13 +19,14 @@
 // - a line equal, byte for byte, to a line the file held at opening or one this RecordFile
 //   wrote is not written again, so a run over days already exported, and any later harvest
 //   of the same process, adds only the new draws;
-// - a write that fails is cut back to where the line began, so no partial line stays.
+// - a write that fails is cut back to where the line (or the batch) began.
 //
 // One writer at a time (the running harvest worker).
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +43,22 @@ inline constexpr std::int64_t MAX_PARTIAL_TAIL = 4096;
 // A longer line is not a record line.
 inline constexpr std::size_t MAX_RECORD_LINE = 64 * 1024;
 
+// The day a record line stands for, read as the record check reads it: the date part of the
+// line's second field (its bytes before the first space) through parse_datetime, as whole
+// days of the automation calendar (day_number). Nothing when the line has no second field or
+// the field does not start with a day.
+std::optional<int> record_line_day(std::string_view line);
+
+// Which days the record file holds lines of: those it held at opening and those written since.
+struct HeldDays {
+    std::vector<int> days;        // whole days (as record_line_day gives them), sorted, each once
+    std::optional<int> last_day;  // the day of the file's last line
+    std::int64_t lines_without_day = 0;  // lines whose second field does not start with a day
+};
+
 enum class InsertResult {
     written,
+    queued,  // queue_line: waits for write_queued
     already_present,  // the file held this line when it was opened
     no_file,          // the record file could not be opened
     failed,           // the write failed; the file is as it was before the line
@@ -61,7 +78,17 @@ class RecordFile {
     const std::string& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
 
+    // One line in its own write call.
     InsertResult insert_line(const Text& line);
+    // A line (without its CR LF) for the next write_queued; a line the file holds, or one
+    // queued already, is left out (already_present).
+    InsertResult queue_line(std::string_view line);
+    // The queued lines in one write call: all of them written, or none (failed).
+    struct WriteCount {
+        int written = 0;
+        int failed = 0;
+    };
+    WriteCount write_queued();
 
     // What this process has done to the file so far.
     std::int64_t lines_written() const { return lines_written_; }
@@ -73,6 +100,7 @@ class RecordFile {
     std::int64_t bytes_cut_at_open() const { return bytes_cut_; }
     // Bytes added at opening to end a whole last line that lacked (part of) its CR LF.
     std::int64_t bytes_added_at_open() const { return bytes_added_; }
+    const HeldDays& held_days() const { return held_days_; }
 
    private:
     RecordFile() = default;
@@ -80,7 +108,8 @@ class RecordFile {
     bool mend_tail(std::string_view tail, std::int64_t tail_offset, std::int64_t line_number);
     bool refuse(const std::string& what);
     void add_known(std::string_view line, std::int64_t offset);
-    bool known(const std::string& line) const;
+    bool known(std::string_view line) const;
+    void note_day(std::string_view line);
 
     RecordIo io_;
     std::filesystem::path path_;
@@ -114,6 +143,18 @@ class RecordFile {
     std::int64_t lines_present_ = 0;
     std::int64_t write_failures_ = 0;
     std::int64_t bytes_cut_ = 0;
+    HeldDays held_days_;
+    // The last date part read and its day: the lines of one day share it.
+    std::string last_date_part_;
+    std::optional<int> last_date_day_;
+    // Queued lines, each with its CR LF, and where each starts in pending_ and its hash.
+    std::string pending_;
+    struct Queued {
+        std::uint64_t hash;
+        std::size_t at;
+        std::size_t length;  // without CR LF
+    };
+    std::vector<Queued> queued_;
 };
 
 // run_directory() / "彩票信息.txt" (the name in UTF-8 on disk).

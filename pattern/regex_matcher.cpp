@@ -110,6 +110,13 @@ Text RegexMatcher::submatch_text(int match_index, int submatch_index, int* posit
     return u16_to_text(*capture);
 }
 
+std::optional<std::u16string_view> RegexMatcher::submatch_units(int match_index,
+                                                               int submatch_index) const {
+    const std::optional<RegexMatch> match =
+        matches_ ? matches_->item(match_index - 1) : std::nullopt;
+    return match ? match->submatch(submatch_index - 1) : std::nullopt;
+}
+
 std::string RegexMatcher::failure() const {
     if (!regexp_) return "no regular-expression engine";
     return matches_ ? std::string() : regexp_->last_error();

@@ -63,6 +63,12 @@ class RegexMatcher {
     Text submatch_text(int match_index, int submatch_index, int* position = nullptr) const;
     // The pattern's number of groups, read from the first match; 0 without a match.
     int submatch_count() const;
+    // Group submatch_index's capture as the engine holds it, in UTF-16 units: valid while the
+    // matcher lives and until its next create(). Nothing where submatch_text gives the empty
+    // Text for a missing match or group. For callers that join captures and convert the
+    // whole once (u16_to_text of the joined units equals the joined conversions, as a subject
+    // made from a Text holds no U+0000).
+    std::optional<std::u16string_view> submatch_units(int match_index, int submatch_index) const;
     // Why the last create() gave false, for people: no engine, or the engine's last_error()
     // (a rejected pattern, or on Windows a subject line too long for the engine); empty after
     // a create() that ran.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/cli_options.h"
@@ -61,7 +62,9 @@ TEST_F(ExportTest, RangeAcrossMonthAndYearEndGivesTheServedRows) {
     test::ChildProcess p = run(args("2013-12-30", "2014/1/2"));
     ASSERT_EQ(p.wait(), 0) << p.err();
     EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2013, 12, 30), make_datetime(2014, 1, 2), 179)));
-    EXPECT_EQ(p.out(), "days 4, lines written 716, lines skipped as already present 0, days failed 0\n");
+    EXPECT_EQ(p.out(),
+              "days 4, days skipped as already held 0, lines written 716, lines skipped as already "
+              "present 0, days failed 0\n");
 
     std::vector<std::string> log = requests();
     ASSERT_EQ(log.size(), 4u);
@@ -145,7 +148,10 @@ TEST_F(ExportTest, RerunOverOverlappingDaysAddsOnlyNewLines) {
     test::ChildProcess second = run(args("2014-01-02", "2014-01-05"));
     ASSERT_EQ(second.wait(), 0) << second.err();
     EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 5), 20)));
-    EXPECT_EQ(second.out(), "days 4, lines written 40, lines skipped as already present 40, days failed 0\n");
+    // 2014/1/2 is held and lies before the file's last day, 2014/1/3: it is not fetched again.
+    EXPECT_EQ(second.out(),
+              "days 3, days skipped as already held 1, lines written 40, lines skipped as already "
+              "present 20, days failed 0\n");
 }
 
 TEST_F(ExportTest, RecordFileThatCannotBeOpenedStopsBeforeAnyRequest) {
@@ -322,8 +328,8 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
         {"--from", "2014-02-30"},
         {"--from", "2014-01-05", "--to", "2014-01-04"},
         {"--from", "2010-09-03", "--bogus", "1"},
-        {"--to", "2014-01-04"},
         {"--from"},
+        {"--refetch", "--from", "2014-01-05", "--to", "2014-01-04"},
         {"--from", "9999-01-01"},
         {"--from", "2014-01-01", "--to", "9999-12-31"},
         {"--from", "2014-01-01", "--to", "2014-01-11"},
@@ -352,6 +358,122 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
                                           make_datetime(2014, 1, 9));
     ASSERT_TRUE(wide.options) << wide.error;
     EXPECT_EQ(wide.options->from, make_datetime(2014, 1, 2));
+
+    // --from may be left out (the record file says where to start); --refetch takes no value.
+    ParsedExport bare =
+        parse_export_args({"--to", "2014-01-04", "--refetch"}, make_datetime(2014, 1, 9));
+    ASSERT_TRUE(bare.options) << bare.error;
+    EXPECT_FALSE(bare.options->from);
+    EXPECT_TRUE(bare.options->refetch);
+}
+
+// The lines of one served day, each with its CR LF.
+std::vector<std::string> day_lines(DateTime day, int rows) {
+    std::vector<std::string> lines;
+    for (const DrawRow& row : served_draws(day, SITE_TODAY, rows)) {
+        lines.push_back(record_line(row).str() + "\r\n");
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t from = 0,
+                   std::size_t to = std::string::npos) {
+    std::string out;
+    for (std::size_t i = from; i < lines.size() && i < to; ++i) out += lines[i];
+    return out;
+}
+
+// The days the site was asked for, in order, from its request log.
+std::vector<std::string> requested_days(const std::vector<std::string>& log) {
+    std::vector<std::string> days;
+    for (const std::string& request : log) {
+        const std::size_t at = request.find("?d=");
+        days.push_back(request.substr(at + 3, request.find(' ', at) - at - 3));
+    }
+    return days;
+}
+
+// A file that holds 2014/1/1, 1/3, 1/4 and 1/6 whole, lacks 1/2 (a gap after the first day)
+// and 1/5 (a day missing in the middle), and ends with 8 of the 20 lines of 1/7.
+class HeldDaysTest : public ExportTest {
+   protected:
+    static constexpr int ROWS = 20;
+    void SetUp() override {
+        start_site({"--rows-per-day", std::to_string(ROWS)});
+        for (int d : {1, 3, 4, 6}) held_ += joined(day_lines(make_datetime(2014, 1, d), ROWS));
+        held_ += joined(day_lines(make_datetime(2014, 1, 7), ROWS), 0, 8);
+        ASSERT_TRUE(test::write_file(out_, held_));
+    }
+    std::string held_;
+};
+
+TEST_F(HeldDaysTest, OnlyTheMissingDaysThePartialLastDayAndLaterDaysAreFetched) {
+    test::ChildProcess p = run(args("2014-01-01", "2014-01-08"));
+    ASSERT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(requested_days(requests()),
+              (std::vector<std::string>{"2014/1/2", "2014/1/5", "2014/1/7", "2014/1/8"}));
+    EXPECT_EQ(p.out(),
+              "days 4, days skipped as already held 4, lines written 72, lines skipped as already "
+              "present 8, days failed 0\n");
+    // The missing lines land after the held ones, day by day.
+    const std::string appended = joined(day_lines(make_datetime(2014, 1, 2), ROWS)) +
+                                 joined(day_lines(make_datetime(2014, 1, 5), ROWS)) +
+                                 joined(day_lines(make_datetime(2014, 1, 7), ROWS), 8) +
+                                 joined(day_lines(make_datetime(2014, 1, 8), ROWS));
+    EXPECT_TRUE(same_bytes(record(), held_ + appended));
+    // And the file holds every line of the full export, each once.
+    auto sorted_lines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find("\r\n", at) + 2;
+            lines.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sorted_lines(record()), sorted_lines(expected_file(make_datetime(2014, 1, 1),
+                                                                 make_datetime(2014, 1, 8), ROWS)));
+}
+
+TEST_F(HeldDaysTest, WithoutFromTheRunStartsAtTheLastDayInTheFile) {
+    test::ChildProcess p = run({"--to", "2014-01-08", "--site", site_->host_port(), "--out",
+                                out_.string(), "--retry-delay", "20"});
+    ASSERT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(requested_days(requests()), (std::vector<std::string>{"2014/1/7", "2014/1/8"}));
+    EXPECT_TRUE(same_bytes(record(), held_ + joined(day_lines(make_datetime(2014, 1, 7), ROWS), 8) +
+                                         joined(day_lines(make_datetime(2014, 1, 8), ROWS))));
+}
+
+TEST_F(HeldDaysTest, RefetchAndUnreadableDaysFetchEveryDay) {
+    struct Case {
+        std::string extra_line;  // appended to the held file before the run
+        std::vector<std::string> extra_args;
+        std::string stderr_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", {"--refetch"}, "", "--refetch asks for every day"},
+        {"100001,not a day,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21\r\n",
+         {},
+         "do not start their second field with a day",
+         "a line whose second field is no day: the file's days cannot be trusted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(test::write_file(out_, held_ + c.extra_line));
+        std::filesystem::remove(dir_ / "requests.log");
+        site_.reset();
+        start_site({"--rows-per-day", std::to_string(ROWS)});
+        std::vector<std::string> a = args("2014-01-01", "2014-01-08");
+        a.insert(a.end(), c.extra_args.begin(), c.extra_args.end());
+        test::ChildProcess p = run(a);
+        ASSERT_EQ(p.wait(), 0) << p.err();
+        EXPECT_EQ(requested_days(requests()).size(), 8u);
+        EXPECT_NE(p.err().find(c.stderr_has), std::string::npos) << p.err();
+        EXPECT_NE(p.out().find("days 8, days skipped as already held 0,"), std::string::npos)
+            << p.out();
+    }
 }
 
 TEST(SiteHostTest, FlagThenEnvironmentThenDefault) {
@@ -420,7 +542,11 @@ TEST_F(ExportTest, KilledRunIsCompletedByARerunWithoutDuplicates) {
     wait_for_lines(out_, 400, 30s);
     p.signal(SIGKILL);
     p.wait();
-    expect_whole_lines_of(record(), expected);
+    // A day's lines go out in one write call, and a kill inside it may leave part of a line at
+    // the end: the next start cuts it.
+    const std::string killed = record();
+    expect_whole_lines_of(killed.substr(0, killed.rfind("\r\n") + 2), expected);
+    EXPECT_TRUE(same_bytes(killed, expected.substr(0, killed.size())));
     test::ChildProcess again = run(args("2014-01-01", "2014-01-09"));
     ASSERT_EQ(again.wait(), 0) << again.err();
     EXPECT_TRUE(same_bytes(record(), expected));

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "foundation/gbk_literals.h"
+#include "harvest/harvest_runner.h"
 #include "web/draw_site.h"
 
 namespace kl8 {
@@ -165,6 +167,34 @@ TEST(DrawSiteTest, DayUrlIsTheHostPathAndDayText) {
               Text("http://127.0.0.1:9000/lottery/draw/list/543?d=2014/9/9"));
     EXPECT_EQ(draw_list_url(Text(DEFAULT_SITE_HOST), Text("2010/9/3")),
               Text("http://127.0.0.1:8543/lottery/draw/list/543?d=2010/9/3"));
+}
+
+}  // namespace
+}  // namespace kl8
+
+namespace kl8 {
+namespace {
+
+TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
+    struct Case {
+        int skipped;
+        bool unreadable;
+        std::string expected;
+        const char* why;
+    };
+    const std::string finish = gbk::FINISH_NOTICE;
+    const Case cases[] = {
+        {0, false, finish, "nothing skipped: the notice alone"},
+        {5944, false, finish + "\r\n" + gbk::SKIPPED_DAYS_LABEL + "5944", "a re-run"},
+        {0, true, finish + "\r\n" + gbk::DAYS_NOT_READ_NOTE, "lines without a day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HarvestSummary summary;
+        summary.days_skipped = c.skipped;
+        summary.held_days_unreadable = c.unreadable;
+        EXPECT_EQ(finish_notice_text(summary).str(), c.expected);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The window lives in a module of its own (WINDOW_MODULE_NAME, built beside kl8-export), which
+// the program loads only when it opens the window: a command-line run never loads wxWidgets,
+// GTK and their dependencies (a few milliseconds of dynamic linking and some megabytes of
+// mappings per run).
+//
+// The module carries its own copy of the harvest and the rest, so the program's copy and the
+// module's never meet: nothing of the program runs before the module takes over.
+
+namespace kl8 {
+
+inline constexpr const char WINDOW_MODULE_NAME[] = "kl8-export-window.so";
+// The module's one entry point: run_window (window_app.h), with C linkage for dlsym.
+inline constexpr const char WINDOW_MODULE_ENTRY[] = "kl8_run_window";
+
+// Loads the module and runs the window: run_window's exit code, or 2 (with one line on standard
+// error) when the module cannot be loaded. Looks beside the executable first, then where the
+// system's library search finds it (the build directory, for copies of the program).
+int run_window_module(int argc, char** argv);
+
+}  // namespace kl8

@@ -1,0 +1,37 @@
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/window_module.h"
+
+namespace kl8 {
+
+int run_window_module(int argc, char** argv) {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    void* module = nullptr;
+    if (!ec)
+        module = dlopen((exe.parent_path() / WINDOW_MODULE_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare name goes through the executable's run path, which names the build directory.
+    if (module == nullptr) module = dlopen(WINDOW_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        std::fprintf(
+            stderr,
+            "kl8-export: cannot load the window (%s); run it with --from DAY (see --help)\n",
+            dlerror());
+        return 2;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(dlsym(module, WINDOW_MODULE_ENTRY));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "kl8-export: the window module lacks %s\n", WINDOW_MODULE_ENTRY);
+        return 2;
+    }
+    // The module stays loaded to the end of the process: its threads and exit handlers run
+    // from it.
+    return entry(argc, argv);
+}
+
+}  // namespace kl8
