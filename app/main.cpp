@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
 #ifdef KL8_WITH_WINDOW
     return kl8::run_window_module(argc, argv);
 #else
-    std::fputs("kl8-export: this build has no window; run it with --from DAY (see --help)\n",
-               stderr);
+    std::fputs(
+        "kl8-export: this build has no window; use the command line, e.g. kl8-export --from "
+        "2010-09-03 (see --help)\n",
+        stderr);
     return 2;
 #endif
 }

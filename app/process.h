@@ -22,8 +22,8 @@ void take_stop_requests();
 enum class StopWait {
     stop,       // Ctrl-C (SIGINT) came
     terminate,  // a termination request came (SIGTERM); the exit code then says so (143)
-    woken,    // wake_stop_waiter() was called
-    timeout,  // neither within the time given
+    woken,      // wake_stop_waiter() was called
+    timeout,    // neither within the time given
 };
 // Waits on the main thread for a stop request or a wake-up, at most `most`.
 StopWait wait_for_stop(std::chrono::milliseconds most);

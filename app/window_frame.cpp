@@ -133,8 +133,8 @@ void MainFrame::on_created(const std::filesystem::path& record_path) {
     record_file_ = RecordFile::open(record_path);
     if (!record_file_->is_open()) {
         // After the window is up, so that the notice has it to sit on.
-        const wxString note =
-            ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" + wxString::FromUTF8(record_file_->error());
+        const wxString note = ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" +
+                              wxString::FromUTF8(record_file_->error());
         CallAfter(
             [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
     }

@@ -97,9 +97,9 @@ void skip_separator(const std::string& t, std::size_t& pos, const char* ascii, c
 }  // namespace
 
 DateTime make_datetime(int year, int month, int day, int hour, int minute, int second) {
-    double d = static_cast<double>(days_from_civil(year, static_cast<unsigned>(month),
-                                                   static_cast<unsigned>(day)) -
-                                   EPOCH_OFFSET);
+    double d = static_cast<double>(
+        days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+        EPOCH_OFFSET);
     double f = (hour * 3600.0 + minute * 60.0 + second) / SECONDS_PER_DAY;
     return {d >= 0 ? d + f : d - f};
 }
@@ -172,8 +172,8 @@ Text datetime_text(DateTime dt) {
         out += std::to_string(f.hour) + gbk::HOUR_MARK + std::to_string(f.minute) +
                gbk::MINUTE_MARK + std::to_string(f.second) + gbk::SECOND_MARK;
     } else if (f.minute != 0) {
-        out += std::to_string(f.hour) + gbk::HOUR_MARK + std::to_string(f.minute) +
-               gbk::MINUTE_MARK;
+        out +=
+            std::to_string(f.hour) + gbk::HOUR_MARK + std::to_string(f.minute) + gbk::MINUTE_MARK;
     } else if (f.hour != 0) {
         out += std::to_string(f.hour) + gbk::HOUR_MARK;
     }

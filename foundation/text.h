@@ -20,7 +20,7 @@
 namespace kl8 {
 
 class Text {
-  public:
+   public:
     Text() = default;
     Text(const char* bytes) : Text(std::string_view(bytes ? bytes : "")) {}
     // Keeps the bytes up to the first zero byte, or all of them when there is none.
@@ -46,12 +46,12 @@ class Text {
         return a.bytes_.compare(b.bytes_) <=> 0;
     }
 
-  private:
+   private:
     std::string bytes_;
 };
 
 class Bytes {
-  public:
+   public:
     Bytes() = default;
     explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) {}
     Bytes(const void* data, std::size_t size) : bytes_(static_cast<const char*>(data), size) {}
@@ -67,14 +67,14 @@ class Bytes {
     bool empty() const { return bytes_.empty(); }
     friend bool operator==(const Bytes&, const Bytes&) = default;
 
-  private:
+   private:
     std::string bytes_;
 };
 
 // Elements are read from 1 to count(); an index below 1 is fatal error 4, above the count
 // fatal error 1 (report_fatal_error).
 class TextList {
-  public:
+   public:
     TextList() = default;
     explicit TextList(std::vector<Text> items) : items_(std::move(items)) {}
     int count() const { return static_cast<int>(items_.size()); }
@@ -83,7 +83,7 @@ class TextList {
     const std::vector<Text>& items() const { return items_; }
     friend bool operator==(const TextList&, const TextList&) = default;
 
-  private:
+   private:
     std::vector<Text> items_;
 };
 

@@ -54,7 +54,8 @@ ExtractResult extract_draws(const Text& page, RecordFile* file) {
                 }
                 continue;
             }
-            const InsertResult queued = file ? file->queue_line(line.view()) : InsertResult::no_file;
+            const InsertResult queued =
+                file ? file->queue_line(line.view()) : InsertResult::no_file;
             switch (queued) {
                 case InsertResult::queued:
                     break;

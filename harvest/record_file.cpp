@@ -229,9 +229,10 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
         return refuse("a carriage return alone in " + where + " (line ends of CR only)");
     }
     const std::size_t fields = field_count(line);
-    if (fields == RECORD_FIELDS) {
-        // A whole line whose line end did not make it: finish it rather than lose it.
-        const std::string_view rest = ends_in_cr ? "\n" : "\r\n";
+    if (fields == RECORD_FIELDS && ends_in_cr) {
+        // A whole line whose LF did not make it (the CR shows its last field is whole): finish
+        // it rather than lose it.
+        const std::string_view rest = "\n";
         if (!write_all(io_, rest, end_)) {
             error_ = system_error("cannot end the last line of", path_);
             // The file is as it was, or longer by part of the line end; either way the next

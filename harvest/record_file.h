@@ -9,10 +9,12 @@
 // A run appends after what the file held when it was opened:
 // - the file is locked for as long as it is open (an exclusive lock on the whole file): a
 //   second program that finds it locked is refused and writes nothing;
-// - only what a killed run can leave is mended: after the last CR LF, a tail of fewer than
+// - only what a killed run can leave is mended: after the last CR LF, a tail of at most
 //   RECORD_FIELDS fields, without any line break, of at most MAX_PARTIAL_TAIL bytes is cut
-//   off; a tail that is a whole line of RECORD_FIELDS fields (a CR at its end allowed) gets
-//   the rest of its CR LF;
+//   off, except a line of RECORD_FIELDS fields that ends in its CR, which gets its LF. A tail of
+//   RECORD_FIELDS fields without the CR is cut too: a write stopped between pages can end
+//   inside the last field ("...,7" of "...,78"), which would pass for a whole line, and its
+//   day is fetched again by the next harvest anyway (it is the file's last day or after it);
 // - a file that does not look like a record file (a zero byte, a line ended by LF alone or a
 //   CR alone, a line of another field count, a line longer than MAX_RECORD_LINE, any other
 //   tail) is refused with what was found, and left byte for byte as it was;
@@ -58,7 +60,7 @@ struct HeldDays {
 
 enum class InsertResult {
     written,
-    queued,  // queue_line: waits for write_queued
+    queued,           // queue_line: waits for write_queued
     already_present,  // the file held this line when it was opened
     no_file,          // the record file could not be opened
     failed,           // the write failed; the file is as it was before the line

@@ -111,7 +111,7 @@ Text RegexMatcher::submatch_text(int match_index, int submatch_index, int* posit
 }
 
 std::optional<std::u16string_view> RegexMatcher::submatch_units(int match_index,
-                                                               int submatch_index) const {
+                                                                int submatch_index) const {
     const std::optional<RegexMatch> match =
         matches_ ? matches_->item(match_index - 1) : std::nullopt;
     return match ? match->submatch(submatch_index - 1) : std::nullopt;

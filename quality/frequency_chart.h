@@ -36,7 +36,7 @@ struct NumberFrequency {
     std::vector<int> most_frequent() const;
     std::vector<int> least_frequent() const;
 
-  private:
+   private:
     // The numbers with the highest (most) or lowest count, ascending; none when every number
     // has the same count.
     std::vector<int> numbers_counted(bool most) const;

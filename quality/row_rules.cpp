@@ -1,6 +1,5 @@
 #include "quality/row_rules.h"
 
-
 #include "foundation/datetime.h"
 #include "foundation/text.h"
 

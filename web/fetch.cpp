@@ -74,7 +74,8 @@ std::string libcurl_url(const Text& url, bool secure) {
         if (close != std::string_view::npos) {
             out += v.substr(0, close + 1);
             const std::string_view after = v.substr(close + 1);
-            const int port = after.starts_with(":") ? text_to_int(Text(after.substr(1))) : default_port;
+            const int port =
+                after.starts_with(":") ? text_to_int(Text(after.substr(1))) : default_port;
             if (port != default_port) out += ":" + std::to_string(port);
             out += url_path(url).str();
             return out;

@@ -1,5 +1,3 @@
-#include "web/http_transfer.h"
-
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -9,6 +7,7 @@
 
 #include "web/cancel.h"
 #include "web/curl_handles.h"
+#include "web/http_transfer.h"
 
 namespace kl8 {
 

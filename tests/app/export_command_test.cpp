@@ -32,10 +32,11 @@ std::string expected_file(DateTime first, DateTime last, int rows) {
 }
 
 class ExportTest : public testing::Test {
-  protected:
+   protected:
     // Starts the site with the given extra arguments and a request log.
     void start_site(std::vector<std::string> extra = {}) {
-        extra.insert(extra.end(), {"--today", "2014-01-10", "--log", (dir_ / "requests.log").string()});
+        extra.insert(extra.end(),
+                     {"--today", "2014-01-10", "--log", (dir_ / "requests.log").string()});
         site_ = std::make_unique<test::DrawSiteProcess>(extra);
         ASSERT_TRUE(site_->ok()) << site_->error();
     }
@@ -43,8 +44,8 @@ class ExportTest : public testing::Test {
         ASSERT_TRUE(test::write_file(dir_ / "faults.json", json));
     }
     std::vector<std::string> args(const std::string& from, const std::string& to) {
-        return {"--from", from, "--to", to, "--site", site_->host_port(), "--out", out_.string(),
-                "--retry-delay", "20", "--timeout", "5000"};
+        return {"--from", from,          "--to",          to,   "--site",    site_->host_port(),
+                "--out",  out_.string(), "--retry-delay", "20", "--timeout", "5000"};
     }
     test::ChildProcess run(const std::vector<std::string>& a) {
         return test::ChildProcess(KL8_EXPORT_PATH, a, dir_.path());
@@ -61,7 +62,8 @@ TEST_F(ExportTest, RangeAcrossMonthAndYearEndGivesTheServedRows) {
     start_site();
     test::ChildProcess p = run(args("2013-12-30", "2014/1/2"));
     ASSERT_EQ(p.wait(), 0) << p.err();
-    EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2013, 12, 30), make_datetime(2014, 1, 2), 179)));
+    EXPECT_TRUE(same_bytes(
+        record(), expected_file(make_datetime(2013, 12, 30), make_datetime(2014, 1, 2), 179)));
     EXPECT_EQ(p.out(),
               "days 4, days skipped as already held 0, lines written 716, lines skipped as already "
               "present 0, days failed 0\n");
@@ -73,10 +75,13 @@ TEST_F(ExportTest, RangeAcrossMonthAndYearEndGivesTheServedRows) {
         SCOPED_TRACE(days[i]);
         std::string url = site_->day_url(days[i]);
         const std::string& request = log[i];
-        EXPECT_EQ(request.rfind("GET /lottery/draw/list/543?d=" + std::string(days[i]) + " HTTP/1.1\r\n", 0), 0u)
+        EXPECT_EQ(request.rfind(
+                      "GET /lottery/draw/list/543?d=" + std::string(days[i]) + " HTTP/1.1\r\n", 0),
+                  0u)
             << request;
-        EXPECT_NE(request.find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            request.find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"),
+            std::string::npos);
         EXPECT_NE(request.find("\r\nAccept: */*\r\nReferer: " + url +
                                "\r\nAccept-Language: zh-cn\r\nContent-Type: "
                                "application/x-www-form-urlencoded\r\n"),
@@ -105,18 +110,21 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
     without_second.erase(without_second.begin() + 1);
     std::vector<DrawRow> first_three(rows3.begin(), rows3.begin() + 3);
     const Case cases[] = {
-        {R"({"mode": "fail_first", "count": 2, "status": 503, "retry_after": 0})", 0, lines(rows3), "2 retries",
-         "fails twice, then succeeds"},
+        {R"({"mode": "fail_first", "count": 2, "status": 503, "retry_after": 0})", 0, lines(rows3),
+         "2 retries", "fails twice, then succeeds"},
         {R"({"mode": "status", "status": 500})", 3, "", "1 days failed: 2014/1/3", "always fails"},
         {R"({"mode": "empty"})", 3, "", "empty body", "an empty body is a failure"},
         {R"({"mode": "close"})", 3, "", "days failed: 2014/1/3", "closed without an answer"},
         {R"({"mode": "crlf"})", 0, "", "past days gave a page without draw rows: 2014/1/3",
          "CR LF page: no rows, and said so"},
-        {R"({"mode": "extra_space", "row": 2})", 0, lines(without_second), "", "one row with a space more"},
-        {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "", "a zero byte after row 3"},
+        {R"({"mode": "extra_space", "row": 2})", 0, lines(without_second), "",
+         "one row with a space more"},
+        {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "",
+         "a zero byte after row 3"},
         {R"({"mode": "upper_case"})", 0, lines(rows3), "", "tags in capitals"},
         {R"({"mode": "comma"})", 3, "",
-         "day 2014/1/3: 6 rows not written, not fit for a record line (row 1: field 2 holds a comma)",
+         "day 2014/1/3: 6 rows not written, not fit for a record line (row 1: field 2 holds a "
+         "comma)",
          "a comma inside field 2: the day is named, its rows are not written"},
         {R"({"mode": "redirect"})", 0, lines(rows3), "", "a redirect is followed"},
     };
@@ -128,10 +136,11 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
                                     "--faults", (dir / "faults.json").string()});
         ASSERT_TRUE(site.ok()) << site.error();
         std::filesystem::path out = dir / "record.txt";
-        test::ChildProcess p(KL8_EXPORT_PATH,
-                             {"--from", "2014-01-02", "--to", "2014-01-04", "--site", site.host_port(),
-                              "--out", out.string(), "--retry-delay", "20", "--timeout", "5000"},
-                             dir.path());
+        test::ChildProcess p(
+            KL8_EXPORT_PATH,
+            {"--from", "2014-01-02", "--to", "2014-01-04", "--site", site.host_port(), "--out",
+             out.string(), "--retry-delay", "20", "--timeout", "5000"},
+            dir.path());
         EXPECT_EQ(p.wait(), c.exit_code) << p.err();
         std::string expected = lines(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows)) +
                                c.expected_day3 +
@@ -147,7 +156,8 @@ TEST_F(ExportTest, RerunOverOverlappingDaysAddsOnlyNewLines) {
     ASSERT_EQ(first.wait(), 0) << first.err();
     test::ChildProcess second = run(args("2014-01-02", "2014-01-05"));
     ASSERT_EQ(second.wait(), 0) << second.err();
-    EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 5), 20)));
+    EXPECT_TRUE(same_bytes(
+        record(), expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 5), 20)));
     // 2014/1/2 is held and lies before the file's last day, 2014/1/3: it is not fetched again.
     EXPECT_EQ(second.out(),
               "days 3, days skipped as already held 1, lines written 40, lines skipped as already "
@@ -173,7 +183,8 @@ TEST_F(ExportTest, RecordFileThatCannotBeOpenedStopsBeforeAnyRequest) {
 
 TEST_F(ExportTest, ForeignFilesAreRefusedAndLeftByteForByte) {
     start_site({"--rows-per-day", "3"});
-    const std::string good = record_line(served_draws(make_datetime(2014, 1, 1), SITE_TODAY, 3)[0]).str();
+    const std::string good =
+        record_line(served_draws(make_datetime(2014, 1, 1), SITE_TODAY, 3)[0]).str();
     std::string binary(20 * 1024, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 % 251);
     struct Case {
@@ -227,9 +238,11 @@ TEST_F(ExportTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
     EXPECT_NE(check.wait(), 2) << check.err();
 
     ASSERT_EQ(first.wait(), 0) << first.err();
-    EXPECT_TRUE(same_bytes(record(), expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 3), 5)));
+    EXPECT_TRUE(same_bytes(record(),
+                           expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 3), 5)));
     for (const std::string& request : requests()) {
-        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos) << "the refused run made a request";
+        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos)
+            << "the refused run made a request";
     }
 }
 
@@ -246,9 +259,9 @@ TEST_F(ExportTest, LoopbackByIpv6LiteralAndByName) {
 
     start_site({"--rows-per-day", "4"});
     std::filesystem::remove(out_);
-    test::ChildProcess named = run({"--from", "2014-01-01", "--to", "2014-01-02", "--site",
-                                    "localhost:" + std::to_string(site_->port()), "--out",
-                                    out_.string()});
+    test::ChildProcess named =
+        run({"--from", "2014-01-01", "--to", "2014-01-02", "--site",
+             "localhost:" + std::to_string(site_->port()), "--out", out_.string()});
     ASSERT_EQ(named.wait(), 0) << named.err();
     EXPECT_TRUE(same_bytes(record(), expected));
 }
@@ -267,13 +280,16 @@ TEST_F(ExportTest, UnusableSiteAddressesAreRefusedBeforeAnyRequest) {
         {{"--site", ":" + port}, {}, "no host", "port alone"},
         {{"--site", "::1:" + port}, {}, "brackets", "IPv6 literal without brackets"},
         {{"--site", "http://127.0.0.1:" + port}, {}, "scheme", "a URL"},
-        {{"--site", "127.0.0.1:" + port + "/x"}, {}, "port must be a number", "a path after the port"},
+        {{"--site", "127.0.0.1:" + port + "/x"},
+         {},
+         "port must be a number",
+         "a path after the port"},
         {{}, {"KL8_SITE=junk junk"}, "(KL8_SITE)", "junk in the environment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<std::string> a = {"--from", "2014-01-01", "--to", "2014-01-02", "--out",
-                                      out_.string()};
+        std::vector<std::string> a = {"--from",     "2014-01-01", "--to",
+                                      "2014-01-02", "--out",      out_.string()};
         a.insert(a.end(), c.extra.begin(), c.extra.end());
         test::ChildProcess p(KL8_EXPORT_PATH, a, dir_.path(), c.env);
         EXPECT_EQ(p.wait(), 2) << p.err();
@@ -303,12 +319,12 @@ TEST_F(ExportTest, AnUnreachableSiteEndsTheHarvestEarly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::filesystem::remove(out_);
-        test::ChildProcess p = run({"--from", "2013-01-01", "--to", "2014-01-01", "--site", c.site,
-                                    "--out", out_.string(), "--retry-delay", "20", "--timeout",
-                                    "5000"});
+        test::ChildProcess p =
+            run({"--from", "2013-01-01", "--to", "2014-01-01", "--site", c.site, "--out",
+                 out_.string(), "--retry-delay", "20", "--timeout", "5000"});
         EXPECT_EQ(p.wait(60s), 3) << p.err();
-        EXPECT_NE(p.err().find("the draw-list site " + c.site + " could not be reached on 3 days in a row (" +
-                               c.cause),
+        EXPECT_NE(p.err().find("the draw-list site " + c.site +
+                               " could not be reached on 3 days in a row (" + c.cause),
                   std::string::npos)
             << p.err();
         EXPECT_EQ(p.out().rfind("days 3, ", 0), 0u) << p.out();
@@ -343,7 +359,8 @@ TEST_F(ExportTest, BadArgumentsAreRefusedWithOneLine) {
     }
     test::ChildProcess p(KL8_EXPORT_PATH, {"--from", "2014-13-01"}, dir_.path());
     EXPECT_EQ(p.wait(), 2);
-    EXPECT_EQ(p.err().rfind("kl8-export: bad date for --from: '2014-13-01' is not a valid day\n", 0), 0u)
+    EXPECT_EQ(
+        p.err().rfind("kl8-export: bad date for --from: '2014-13-01' is not a valid day\n", 0), 0u)
         << p.err();
 
     ParsedExport far = parse_export_args({"--from", "2014-01-01", "--to", "9999-12-31"},

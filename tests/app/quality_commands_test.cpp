@@ -35,7 +35,7 @@ class CheckCommandTest : public ::testing::Test {
    protected:
     void SetUp() override {
         clean_ = test::file_with(dir_ / "clean.txt",
-                                  test::record_text_of(test::history_rows(JAN_1, {5, 5, 5})));
+                                 test::record_text_of(test::history_rows(JAN_1, {5, 5, 5})));
         std::string faulty = test::record_text_of(test::history_rows(JAN_1, {5, 5, 5, 0, 5}));
         faulty += "1,2024-01-05 09:30,81,x\r\n";
         faulty_ = test::file_with(dir_ / "faulty.txt", faulty);
@@ -49,7 +49,8 @@ TEST_F(CheckCommandTest, AFreshExportUpToNowIsClean) {
     // Up to today, whose later draws are still to come, as an export made now leaves it.
     const DateTime today = date_only(now_datetime());
     const std::filesystem::path fresh = test::file_with(
-        dir_ / "fresh.txt", test::record_text_of(test::history_rows(add_days(today, -3), {5, 5, 5, 2})));
+        dir_ / "fresh.txt",
+        test::record_text_of(test::history_rows(add_days(today, -3), {5, 5, 5, 2})));
     const CommandRun run = check({fresh.string()}, fresh);
     EXPECT_EQ(run.code, 0) << run.out << run.err;
 }

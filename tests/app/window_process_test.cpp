@@ -64,9 +64,9 @@ class ExportWindow : public ::testing::Test {
     }
     // Opens kl8-export against the site; the main window's id.
     std::string open(const DrawSiteProcess& site) {
-        process = std::make_unique<ChildProcess>(program.string(), std::vector<std::string>{},
-                                                 dir.path(),
-                                                 std::vector<std::string>{"KL8_SITE=" + site.host_port()});
+        process = std::make_unique<ChildProcess>(
+            program.string(), std::vector<std::string>{}, dir.path(),
+            std::vector<std::string>{"KL8_SITE=" + site.host_port()});
         return wait_window(process->pid(), TITLE, 20s);
     }
     // Outer geometry once the window manager's frame is in place.

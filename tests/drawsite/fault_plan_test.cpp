@@ -83,11 +83,11 @@ TEST(ParseFaultPlan, ReadsModesAndFields) {
 }
 
 TEST(ParseFaultPlan, KnowsEveryMode) {
-    const char* modes[] = {"status",   "fail_first",    "empty",      "close",       "delay",
-                           "crlf",     "extra_space",   "zero_byte",  "upper_case",  "comma",
-                           "redirect", "redirect_loop", "set_cookie", "big_headers", "big_cookie",
-                           "stall",    "dribble",       "truncated",  "huge_page",   "malformed_status",
-                           "spans_line"};
+    const char* modes[] = {
+        "status",      "fail_first",       "empty",      "close", "delay",    "crlf",
+        "extra_space", "zero_byte",        "upper_case", "comma", "redirect", "redirect_loop",
+        "set_cookie",  "big_headers",      "big_cookie", "stall", "dribble",  "truncated",
+        "huge_page",   "malformed_status", "spans_line"};
     for (const char* mode : modes) {
         SCOPED_TRACE(mode);
         const auto result =

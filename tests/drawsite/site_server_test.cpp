@@ -477,8 +477,7 @@ TEST_F(DrawSiteTest, MalformedStatusLineThenTheAnswer) {
         ASSERT_TRUE(day);
         const std::string page = normal_page(*day);
         EXPECT_EQ(raw_get(site_->port(), std::string("/lottery/draw/list/543?d=") + c.day),
-                  c.status_line +
-                      "\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
+                  c.status_line + "\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
                       std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
     }
     EXPECT_NE(fetch(url("2023/11/20")).code, CURLE_OK) << "libcurl takes it for no HTTP answer";

@@ -24,10 +24,20 @@ TEST(DateTimeTest, Parse) {
         {"2024/1/5", 45296.0, "plain"},
         {"20240105", 45296.0, "no separators"},
         {"2024/1/5 8:30:15", t0830, "with a time"},
-        {"2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5" "8\xCA\xB1" "30\xB7\xD6" "15\xC3\xEB", t0830,
-         "Chinese marks"},
-        {"2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5" "8\xCA\xB1" "30\xB7\xD6" "15\xC3\xEB\xBA\xF3", t0830,
-         "anything after the seconds mark is ignored"},
+        {"2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "8\xCA\xB1"
+         "30\xB7\xD6"
+         "15\xC3\xEB",
+         t0830, "Chinese marks"},
+        {"2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "8\xCA\xB1"
+         "30\xB7\xD6"
+         "15\xC3\xEB\xBA\xF3",
+         t0830, "anything after the seconds mark is ignored"},
         {"2024-01-05 08:30:15", t0830, "leading zeros"},
         {"2024-02-29", 45351.0, "leap day"},
         {"2024/1/5 ", 45296.0, "a space after the day"},
@@ -38,9 +48,10 @@ TEST(DateTimeTest, Parse) {
         SCOPED_TRACE(c.why);
         EXPECT_DOUBLE_EQ(parse_datetime(c.text).value, c.expected);
     }
-    const char* invalid[] = {"2023-02-29", "1900/2/29",        "2024/2/30", "2024/13/1",
-                             "2024/1/5 24:00", "99/1/1",       "2024/1",    "2024/1/5T08:00",
-                             "",               "2024/1/5 8:60", "abc",      "2024/1/5 8:0:60"};
+    const char* invalid[] = {
+        "2023-02-29", "1900/2/29",      "2024/2/30",      "2024/13/1", "2024/1/5 24:00",
+        "99/1/1",     "2024/1",         "2024/1/5T08:00", "",          "2024/1/5 8:60",
+        "abc",        "2024/1/5 8:0:60"};
     for (const char* text : invalid) {
         SCOPED_TRACE(text);
         EXPECT_EQ(parse_datetime(text), DATETIME_MIN);
@@ -55,7 +66,8 @@ TEST(DateTimeTest, AddDays) {
         const char* why;
     };
     const Case cases[] = {
-        {make_datetime(2024, 2, 28, 13, 45), 1, make_datetime(2024, 2, 29, 13, 45), "into a leap day"},
+        {make_datetime(2024, 2, 28, 13, 45), 1, make_datetime(2024, 2, 29, 13, 45),
+         "into a leap day"},
         {make_datetime(2024, 3, 1), -1, make_datetime(2024, 2, 29), "back into a leap day"},
         {{-1.25}, 1, {0.25}, "across day 0 forward keeps 06:00"},
         {{-0.25}, -1, {-1.25}, "from the negative zero day back"},
@@ -94,14 +106,35 @@ TEST(DateTimeTest, Texts) {
         Text expected;
     };
     const Case cases[] = {
-        {make_datetime(2024, 1, 5), "2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5"},
-        {make_datetime(2024, 1, 5, 8), "2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5" "8\xCA\xB1"},
+        {make_datetime(2024, 1, 5),
+         "2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"},
+        {make_datetime(2024, 1, 5, 8),
+         "2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "8\xCA\xB1"},
         {make_datetime(2024, 1, 5, 8, 30),
-         "2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5" "8\xCA\xB1" "30\xB7\xD6"},
+         "2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "8\xCA\xB1"
+         "30\xB7\xD6"},
         {make_datetime(2024, 1, 5, 0, 0, 5),
-         "2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5" "0\xCA\xB1" "0\xB7\xD6" "5\xC3\xEB"},
+         "2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "0\xCA\xB1"
+         "0\xB7\xD6"
+         "5\xC3\xEB"},
         {make_datetime(2024, 1, 5, 14, 0, 5),
-         "2024\xC4\xEA" "1\xD4\xC2" "5\xC8\xD5" "14\xCA\xB1" "0\xB7\xD6" "5\xC3\xEB"},
+         "2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "14\xCA\xB1"
+         "0\xB7\xD6"
+         "5\xC3\xEB"},
     };
     for (const Case& c : cases) EXPECT_EQ(datetime_text(c.dt), c.expected);
 }
@@ -170,8 +203,10 @@ TEST(DateTimeTest, EveryDayAgreesWithStdChrono) {
                   month_of(dt) == static_cast<int>(static_cast<unsigned>(ymd.month())) &&
                   day_of(dt) == static_cast<int>(static_cast<unsigned>(ymd.day())) &&
                   parse_datetime(format_ymd(dt)) == dt;
-        if (d < last) ok = ok && add_days(dt, 1).value == static_cast<double>((d + days{1} - epoch).count());
-        if (d > first) ok = ok && add_days(dt, -1).value == static_cast<double>((d - days{1} - epoch).count());
+        if (d < last)
+            ok = ok && add_days(dt, 1).value == static_cast<double>((d + days{1} - epoch).count());
+        if (d > first)
+            ok = ok && add_days(dt, -1).value == static_cast<double>((d - days{1} - epoch).count());
         if (!ok) {
             ++failures;
             ADD_FAILURE() << "day " << (d - epoch).count() << " " << format_ymd(dt).str();

@@ -41,8 +41,7 @@ TEST(FatalTest, DefaultReportIsUtf8OnStandardError) {
     // Windows do not cross a line end, and there it reads the output back in text mode.
     EXPECT_EXIT(report_fatal_error(4, Text(gbk::MSG_INDEX_BELOW)),
                 testing::ExitedWithCode(test::FATAL_EXIT_STATUS),
-                testing::AllOf(testing::HasSubstr("运行时出错!"),
-                               testing::HasSubstr("错误代码：4"),
+                testing::AllOf(testing::HasSubstr("运行时出错!"), testing::HasSubstr("错误代码：4"),
                                testing::HasSubstr("数组成员引用下标必须大于等于1")));
 }
 

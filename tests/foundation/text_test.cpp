@@ -72,8 +72,11 @@ TEST(TextTest, FindText) {
         {"aXbx", "x", 1, true, 2, "folded case"},
         {SHANG, QIA, 1, true, 1, "second bytes fold like ASCII letters"},
         {SHANG, QIA, 1, false, -1, "and do not without folding"},
-        {"\xB0\xA1" "A", "\xA1" "A", 2, false, 2,
-         "a start on a second byte begins the cursor there"},
+        {"\xB0\xA1"
+         "A",
+         "\xA1"
+         "A",
+         2, false, 2, "a start on a second byte begins the cursor there"},
         {"ab\xB0", "x", 1, false, -1, "a lone lead byte at the end ends the search"},
     };
     for (const Case& c : cases) {
@@ -119,12 +122,16 @@ TEST(TextTest, CaseAndSpaces) {
         {to_lower(Text("ABC\x81\x41")), Text("abc\x81\x41"), "second byte of a character stays"},
         {to_lower(Text("AB\x81")), Text("ab\x81"), "lone lead byte at the end stays"},
         {trim_spaces("  a b  "), "a b", "ASCII spaces"},
-        {trim_spaces("\xA1\xA1" "a\xA1\xA1"), "a", "full-width spaces"},
+        {trim_spaces("\xA1\xA1"
+                     "a\xA1\xA1"),
+         "a", "full-width spaces"},
         {trim_spaces("\ta\t"), "\ta\t", "tabs are not spaces"},
         {trim_spaces("   "), "", "only spaces"},
         {trim_spaces("a \xB0"), "a ", "a lone lead byte is cut; the space before it stays"},
         {trim_spaces("\xB0\xA1  "), "\xB0\xA1", "a two-byte character before the spaces"},
-        {remove_spaces(" a b\xA1\xA1" "c "), "abc", "every space goes"},
+        {remove_spaces(" a b\xA1\xA1"
+                       "c "),
+         "abc", "every space goes"},
         {remove_spaces("a\tb"), "a\tb", "a tab stays"},
         {remove_spaces("ab\xB0"), "ab", "a lone lead byte at the end is dropped"},
     };
@@ -208,8 +215,12 @@ TEST(TextTest, Conversions) {
         {"abc", 0, "no digits"},
         {"", 0, "empty"},
         {"\xA3\xB4\xA3\xB2", 42, "full-width digits"},
-        {"\xA1\xA1" "12", 12, "full-width space"},
-        {"\xA3\xAD" "3", -3, "full-width minus"},
+        {"\xA1\xA1"
+         "12",
+         12, "full-width space"},
+        {"\xA3\xAD"
+         "3",
+         -3, "full-width minus"},
         {"4294967297", 1, "wraps modulo 2^32"},
         {"2147483648", -2147483647 - 1, "wraps into the negative"},
         {"\t\n 7", 7, "tab and line feed are white space"},
@@ -230,7 +241,10 @@ TEST(TextTest, Conversions) {
 TEST(TextTest, FoldFullwidth) {
     EXPECT_EQ(fold_fullwidth("\xA3\xB2\xA3\xAF\xA3\xAD\xA3\xBA\xA3\xAE"), Text("2/-:."));
     EXPECT_EQ(fold_fullwidth("\xA1\xA1\xA1\xAB\xA1\xEE\xA1\xEF"), Text(" ~**"));
-    EXPECT_EQ(fold_fullwidth("\xB0\xA1" "a\xB0"), Text("\xB0\xA1" "a"));
+    EXPECT_EQ(fold_fullwidth("\xB0\xA1"
+                             "a\xB0"),
+              Text("\xB0\xA1"
+                   "a"));
 }
 
 TEST(TextTest, JoiningComparingAndBytes) {

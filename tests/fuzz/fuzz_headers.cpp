@@ -1,8 +1,8 @@
 // What the fetch makes of response headers and request header lines. Invariants: the received
 // cookie list is never longer than the header block it comes from (a lone CR or LF inside a
-// line stays in the value: the block is split at CR LF only); the request block always carries the four default names and
-// never ends in "\r\n" unless the caller's lines did; the user agent is never empty when the
-// caller's lines have no "User-Agent:".
+// line stays in the value: the block is split at CR LF only); the request block always carries the
+// four default names and never ends in "\r\n" unless the caller's lines did; the user agent is
+// never empty when the caller's lines have no "User-Agent:".
 #include "fuzz_input.h"
 #include "web/fetch.h"
 

@@ -12,7 +12,7 @@
 namespace kl8::fuzz {
 
 class Input {
-  public:
+   public:
     Input(const std::uint8_t* data, std::size_t size) {
         std::size_t i = 0;
         for (; i < size && i < 4; ++i) numbers_[i] = static_cast<int>(data[i]) - 64;
@@ -35,14 +35,14 @@ class Input {
     Text text(std::size_t k) const { return Text(std::string_view(raw(k))); }
     int number(std::size_t k) const { return k < 4 ? numbers_[k] : 0; }
 
-  private:
+   private:
     int numbers_[4] = {0, 0, 0, 0};
     std::vector<std::string> pieces_;
 };
 
 // Stops the run loudly: libFuzzer records the input as a crash.
-#define FUZZ_CHECK(condition) \
-    do {                      \
+#define FUZZ_CHECK(condition)               \
+    do {                                    \
         if (!(condition)) __builtin_trap(); \
     } while (0)
 

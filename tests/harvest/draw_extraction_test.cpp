@@ -46,7 +46,7 @@ std::string page_of(const std::vector<std::string>& rows) {
 }
 
 class ExtractionTest : public testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         file_ = RecordFile::open(dir_ / "out.txt");
         ASSERT_TRUE(file_->is_open()) << file_->error();
@@ -83,7 +83,8 @@ TEST_F(ExtractionTest, RowsThatDifferFromTheMarkupAreSkipped) {
     std::string tab_for_spaces = row_markup(b);
     tab_for_spaces.replace(1, 4, "\t");
     std::string crlf_page = page_of({good});
-    for (std::size_t at = crlf_page.find('\n'); at != std::string::npos; at = crlf_page.find('\n', at + 2))
+    for (std::size_t at = crlf_page.find('\n'); at != std::string::npos;
+         at = crlf_page.find('\n', at + 2))
         crlf_page.insert(at, "\r");
     std::string upper = row_markup(b);
     for (const char* tag : {"td", "span", "class", "ball_1", "tr"}) {
@@ -165,7 +166,8 @@ TEST_F(ExtractionTest, APageWithALineTooLongForTheEngineSaysWhy) {
     } else {
         EXPECT_EQ(r.rows, 0);
         EXPECT_EQ(written(), "");
-        const std::string length = std::to_string(MAX_LINE_UNITS + 22);  // + "</table></body></html>"
+        const std::string length =
+            std::to_string(MAX_LINE_UNITS + 22);  // + "</table></body></html>"
         EXPECT_NE(r.failure.find("a line of " + length + " characters"), std::string::npos)
             << r.failure;
     }

@@ -14,7 +14,8 @@ namespace {
 
 int count_of(const std::string& text, const std::string& piece) {
     int n = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
     return n;
 }
 
@@ -28,7 +29,8 @@ TEST(DrawRowPatternTest, StoredFormHasItsFigures) {
     EXPECT_EQ(p.find('\r'), std::string::npos);
     EXPECT_EQ(count_of(p, "(.*)"), DRAW_ROW_FIELDS);
     EXPECT_EQ(count_of(p, " \n") + count_of(p, "\t\n"), 0) << "no line ends in a space or tab";
-    std::string engine_form = replace_text(draw_row_pattern(), "#\xD2\xFD\xBA\xC5", "\"", true).str();
+    std::string engine_form =
+        replace_text(draw_row_pattern(), "#\xD2\xFD\xBA\xC5", "\"", true).str();
     EXPECT_EQ(engine_form.size(), 2688u);
     EXPECT_TRUE(std::all_of(engine_form.begin(), engine_form.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
@@ -43,11 +45,12 @@ TEST(DrawRowPatternTest, LinesHaveTheirIndentation) {
     EXPECT_EQ(lines.at(1), Text(""));
     EXPECT_EQ(lines.at(2).str(), s16 + t4 + "<td class=" + q + "td1" + q + ">(.*)</td>");
     EXPECT_EQ(lines.at(4).str(), s16 + t4 + s16 + t4 + "(.*)");
-    EXPECT_EQ(lines.at(7).str(),
-              s16 + "\t\t\t\t\t" + std::string(40, ' ') + "<span class=" + q + "ball_extra" + q + ">(.*)</span>");
+    EXPECT_EQ(lines.at(7).str(), s16 + "\t\t\t\t\t" + std::string(40, ' ') + "<span class=" + q +
+                                     "ball_extra" + q + ">(.*)</span>");
     EXPECT_EQ(lines.at(8).str(), std::string(52, ' ') + t4 + "</td>");
     for (int i = 11; i <= 29; ++i) {
-        EXPECT_EQ(lines.at(i).str(), std::string(76, ' ') + "<span class=" + q + "ball_1" + q + ">(.*)</span>");
+        EXPECT_EQ(lines.at(i).str(),
+                  std::string(76, ' ') + "<span class=" + q + "ball_1" + q + ">(.*)</span>");
     }
     EXPECT_EQ(lines.at(31).str(), s16 + "\t\t\t</tr>");
 }
@@ -55,7 +58,8 @@ TEST(DrawRowPatternTest, LinesHaveTheirIndentation) {
 // One draw row as the site writes it: the row pattern with its quotes back and each group's
 // "(.*)" replaced by a value.
 Text draw_row(const std::vector<std::string>& values) {
-    const std::string pattern = replace_text(draw_row_pattern(), Text(gbk::QUOTE_MARKER), Text("\""), true).str();
+    const std::string pattern =
+        replace_text(draw_row_pattern(), Text(gbk::QUOTE_MARKER), Text("\""), true).str();
     std::string row;
     std::size_t from = 0;
     for (const std::string& v : values) {

@@ -64,15 +64,29 @@ TEST(HarvestStateTest, DaySequences) {
         const char* why;
     };
     const Case cases[] = {
-        {make_datetime(2014, 9, 10), make_datetime(2014, 9, 9), {"2014/9/10"}, "start tomorrow: one day"},
-        {make_datetime(2014, 9, 9), make_datetime(2014, 9, 9), {"2014/9/9", "2014/9/10"}, "start today"},
-        {make_datetime(2014, 12, 31), make_datetime(2015, 1, 1), {"2014/12/31", "2015/1/1", "2015/1/2"},
+        {make_datetime(2014, 9, 10),
+         make_datetime(2014, 9, 9),
+         {"2014/9/10"},
+         "start tomorrow: one day"},
+        {make_datetime(2014, 9, 9),
+         make_datetime(2014, 9, 9),
+         {"2014/9/9", "2014/9/10"},
+         "start today"},
+        {make_datetime(2014, 12, 31),
+         make_datetime(2015, 1, 1),
+         {"2014/12/31", "2015/1/1", "2015/1/2"},
          "year end"},
-        {make_datetime(2012, 2, 28), make_datetime(2012, 2, 29), {"2012/2/28", "2012/2/29", "2012/3/1"},
+        {make_datetime(2012, 2, 28),
+         make_datetime(2012, 2, 29),
+         {"2012/2/28", "2012/2/29", "2012/3/1"},
          "leap day"},
-        {make_datetime(2014, 9, 9), make_datetime(2014, 9, 9, 23, 59, 59), {"2014/9/9", "2014/9/10"},
+        {make_datetime(2014, 9, 9),
+         make_datetime(2014, 9, 9, 23, 59, 59),
+         {"2014/9/9", "2014/9/10"},
          "begun a second before midnight: the end stays fixed"},
-        {make_datetime(2014, 9, 9, 13, 5), make_datetime(2014, 9, 9), {"2014/9/9", "2014/9/10"},
+        {make_datetime(2014, 9, 9, 13, 5),
+         make_datetime(2014, 9, 9),
+         {"2014/9/9", "2014/9/10"},
          "a time of day on the start day does not matter"},
     };
     for (const Case& c : cases) {
@@ -94,8 +108,9 @@ TEST(HarvestStateTest, ProgressTextKeepsTheStartTimeOfDay) {
     ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7, 13, 5), make_datetime(2014, 9, 9)).result,
               PlanResult::ok);
     state.advance_day();
-    EXPECT_EQ(state.progress_text(),
-              concat_text(Text(PREFIX), long_day(2014, 9, 7), Text("13\xCA\xB1" "5\xB7\xD6")));
+    EXPECT_EQ(state.progress_text(), concat_text(Text(PREFIX), long_day(2014, 9, 7),
+                                                 Text("13\xCA\xB1"
+                                                      "5\xB7\xD6")));
 }
 
 TEST(HarvestStateTest, StartAfterTomorrowIsRefusedAndChangesNothing) {
@@ -137,12 +152,21 @@ TEST(HarvestStateTest, AnEndDayReplacesTomorrow) {
     };
     const DateTime now = make_datetime(2014, 9, 9, 15, 20);
     const Case cases[] = {
-        {make_datetime(2014, 9, 7), make_datetime(2014, 9, 8), {"2014/9/7", "2014/9/8"},
+        {make_datetime(2014, 9, 7),
+         make_datetime(2014, 9, 8),
+         {"2014/9/7", "2014/9/8"},
          "an end day before tomorrow"},
-        {make_datetime(2014, 9, 7), make_datetime(2014, 9, 7), {"2014/9/7"}, "start and end the same day"},
-        {make_datetime(2014, 9, 10), make_datetime(2014, 9, 12), {"2014/9/10", "2014/9/11", "2014/9/12"},
+        {make_datetime(2014, 9, 7),
+         make_datetime(2014, 9, 7),
+         {"2014/9/7"},
+         "start and end the same day"},
+        {make_datetime(2014, 9, 10),
+         make_datetime(2014, 9, 12),
+         {"2014/9/10", "2014/9/11", "2014/9/12"},
          "an end day after tomorrow"},
-        {make_datetime(2014, 9, 7, 13, 5), make_datetime(2014, 9, 8, 1, 2), {"2014/9/7", "2014/9/8"},
+        {make_datetime(2014, 9, 7, 13, 5),
+         make_datetime(2014, 9, 8, 1, 2),
+         {"2014/9/7", "2014/9/8"},
          "times of day do not count"},
     };
     for (const Case& c : cases) {
@@ -156,7 +180,8 @@ TEST(HarvestStateTest, AnEndDayReplacesTomorrow) {
         EXPECT_EQ(days, c.days);
     }
     HarvestState state;
-    const Plan refused = state.begin_plan(make_datetime(2014, 9, 8), now, make_datetime(2014, 9, 7));
+    const Plan refused =
+        state.begin_plan(make_datetime(2014, 9, 8), now, make_datetime(2014, 9, 7));
     EXPECT_EQ(refused.result, PlanResult::start_after_end);
     EXPECT_EQ(refused.days, 0);
     EXPECT_TRUE(state.end_text.empty()) << "a refused plan changes nothing";

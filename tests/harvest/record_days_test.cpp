@@ -62,8 +62,8 @@ TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
     auto file = RecordFile::open(dir / "r.txt");
     ASSERT_TRUE(file->is_open()) << file->error();
     HeldDays held = file->held_days();
-    EXPECT_EQ(held.days, (std::vector<int>{day_of(2014, 1, 1), day_of(2014, 1, 2),
-                                           day_of(2014, 1, 3)}));
+    EXPECT_EQ(held.days,
+              (std::vector<int>{day_of(2014, 1, 1), day_of(2014, 1, 2), day_of(2014, 1, 3)}));
     EXPECT_EQ(held.last_day, day_of(2014, 1, 2)) << "the last line's day, not the latest";
     EXPECT_EQ(held.lines_without_day, 0);
 

@@ -13,8 +13,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "tests/support/record_checks.h"
 #include "tests/reliability/reliability_run.h"
+#include "tests/support/record_checks.h"
 
 namespace kl8 {
 namespace {

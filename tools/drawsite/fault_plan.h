@@ -17,29 +17,29 @@
 namespace kl8 {
 
 enum class FaultMode {
-    status,         // answer `status` (default 500) with an error page; 503 adds Retry-After
-    fail_first,     // the first `count` requests for the day answer like `status`, later ones OK
-    empty,          // 200 with an empty body
-    close,          // close the connection without any answer
-    delay,          // wait `ms` milliseconds, then answer normally
-    crlf,           // the page with CR LF line ends
-    extra_space,    // row `row` (default 1) with one space more
-    zero_byte,      // a zero byte after row `row` (default 3)
-    upper_case,     // the rows' tags and class names in capitals
-    comma,          // field 2 of every row written with a comma
-    redirect,       // `status` (default 302) to `location`, default the same query on
-                    // REDIRECTED_PREFIX + the draw-list path, which serves the normal page
-    redirect_loop,  // `status` (default 302) to the request's own target, every time
-    set_cookie,     // the normal page with Set-Cookie lines `cookies`
-    big_headers,    // the normal page after a header block of over `bytes` (default 6500) bytes
-    big_cookie,     // the normal page with one Set-Cookie of `bytes` (default 102400) bytes
-    stall,          // a 200 header block, then nothing until the client goes away
-    dribble,        // the normal page, `bytes` (default 1) bytes every `ms` (default 20) ms
-    truncated,      // Content-Length of the full page, only `bytes` (default half) sent, close
-    huge_page,      // the normal page padded with comments to `mb` (default 16) MiB
+    status,            // answer `status` (default 500) with an error page; 503 adds Retry-After
+    fail_first,        // the first `count` requests for the day answer like `status`, later ones OK
+    empty,             // 200 with an empty body
+    close,             // close the connection without any answer
+    delay,             // wait `ms` milliseconds, then answer normally
+    crlf,              // the page with CR LF line ends
+    extra_space,       // row `row` (default 1) with one space more
+    zero_byte,         // a zero byte after row `row` (default 3)
+    upper_case,        // the rows' tags and class names in capitals
+    comma,             // field 2 of every row written with a comma
+    redirect,          // `status` (default 302) to `location`, default the same query on
+                       // REDIRECTED_PREFIX + the draw-list path, which serves the normal page
+    redirect_loop,     // `status` (default 302) to the request's own target, every time
+    set_cookie,        // the normal page with Set-Cookie lines `cookies`
+    big_headers,       // the normal page after a header block of over `bytes` (default 6500) bytes
+    big_cookie,        // the normal page with one Set-Cookie of `bytes` (default 102400) bytes
+    stall,             // a 200 header block, then nothing until the client goes away
+    dribble,           // the normal page, `bytes` (default 1) bytes every `ms` (default 20) ms
+    truncated,         // Content-Length of the full page, only `bytes` (default half) sent, close
+    huge_page,         // the normal page padded with comments to `mb` (default 16) MiB
     malformed_status,  // the normal page after the status line `line` (default "HTTP/1.1 OK")
-    spans_line,     // before the rows, a broken row whose first ball_1 cell holds one line of
-                    // `mb` (default 16) MiB of "</span>" and "<span class="ball_1">" pieces
+    spans_line,        // before the rows, a broken row whose first ball_1 cell holds one line of
+                       // `mb` (default 16) MiB of "</span>" and "<span class="ball_1">" pieces
 };
 
 struct Fault {

@@ -143,8 +143,7 @@ struct DrawSite::Impl {
         const int first = day_number(first_draw_day());
         const int rows = std::clamp(options.rows_per_day, 0, MAX_ROWS_PER_DAY);
         if (serial < first) return 0;
-        if (options.today)
-            return serial <= day_number(*options.today) ? rows : 0;
+        if (options.today) return serial <= day_number(*options.today) ? rows : 0;
         const DateTime now = now_datetime();
         const int today = day_number(now);
         if (serial > today) return 0;
@@ -358,8 +357,7 @@ struct DrawSite::Impl {
 
     // redirect to f.location (by default the same target under REDIRECTED_PREFIX), or
     // redirect_loop to the request's own target.
-    static void send_redirect(const httplib::Request& req, httplib::Response& res,
-                              const Fault& f) {
+    static void send_redirect(const httplib::Request& req, httplib::Response& res, const Fault& f) {
         const int status = f.status ? f.status : 302;
         std::string location = f.mode == FaultMode::redirect_loop ? req.target
                                : f.location.empty()               ? REDIRECTED_PREFIX + req.target
@@ -431,8 +429,8 @@ struct DrawSite::Impl {
         static const std::string open_span = "<span class=\"ball_1\">";
         static const std::string piece = "</span>" + open_span;
         std::string page = render_page(day, rows);
-        const std::string broken = render_row(rows.empty() ? draws_of_day(day, 1).front()
-                                                           : rows.front());
+        const std::string broken =
+            render_row(rows.empty() ? draws_of_day(day, 1).front() : rows.front());
         std::string insert = broken.substr(0, broken.find(open_span) + open_span.size());
         const std::size_t line_start = insert.size() - open_span.size();
         insert.reserve(line_start + line_bytes + piece.size() + 1);
