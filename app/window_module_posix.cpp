@@ -14,13 +14,19 @@ int run_window_module(int argc, char** argv) {
     void* module = nullptr;
     if (!ec)
         module = dlopen((exe.parent_path() / WINDOW_MODULE_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
-    // A bare name goes through the executable's run path, which names the build directory.
+    // Where the build put it, by its full path: a bare name would go through the run path of
+    // the object that calls dlopen, and under AddressSanitizer that is the sanitizer's runtime
+    // (it intercepts dlopen), which has none.
+    if (module == nullptr) {
+        module = dlopen((std::filesystem::path(KL8_MODULE_DIR) / WINDOW_MODULE_NAME).c_str(),
+                        RTLD_NOW | RTLD_LOCAL);
+    }
     if (module == nullptr) module = dlopen(WINDOW_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-        std::fprintf(
-            stderr,
-            "kl8-export: cannot load the window (%s); run it with --from DAY (see --help)\n",
-            dlerror());
+        std::fprintf(stderr,
+                     "kl8-export: cannot load the window (%s); use the command line, e.g. "
+                     "kl8-export --from 2010-09-03 (see --help)\n",
+                     dlerror());
         return 2;
     }
     using Entry = int (*)(int, char**);

@@ -146,7 +146,7 @@ TEST_F(ExportWindow, OpensCentredAndExportsFromATypedDay) {
     EXPECT_TRUE(windows_of(process->pid(), NOTICE_TITLE).empty()) << "the notice closes";
 
     close_with_alt_f4(window);
-    EXPECT_EQ(process->wait(15s), 0);
+    EXPECT_EQ(process->wait(15s), 0) << process->err();
 }
 
 TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
@@ -179,7 +179,7 @@ TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
     save_screenshot(ARTEFACTS / "window_during_harvest.png");
 
     close_with_alt_f4(window);
-    EXPECT_EQ(process->wait(15s), 0);
+    EXPECT_EQ(process->wait(15s), 0) << process->err();
     expect_whole_lines(read_file(dir / "彩票信息.txt"), 5);
 }
 
