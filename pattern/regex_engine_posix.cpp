@@ -6,6 +6,7 @@
 #include "foundation/fatal.h"
 #include "pattern/engine_thread_posix.h"
 #include "pattern/regex_engine.h"
+#include "pattern/replacement.h"
 
 namespace kl8 {
 
@@ -375,45 +376,7 @@ std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
             if (g >= rc || ovector[2 * g] == PCRE2_UNSET) return {};
             return subject.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
         };
-        auto digit = [&](std::size_t at) -> int {
-            if (at >= replacement.size()) return -1;
-            const char16_t c = replacement[at];
-            return c >= u'0' && c <= u'9' ? c - u'0' : -1;
-        };
-        for (std::size_t i = 0; i < replacement.size(); ++i) {
-            const char16_t c = replacement[i];
-            if (c != u'$' || i + 1 == replacement.size()) {
-                out += c;
-                continue;
-            }
-            const char16_t next = replacement[i + 1];
-            if (next == u'$') {
-                out += u'$';
-                ++i;
-            } else if (next == u'&') {
-                out.append(subject.substr(begin, end - begin));
-                ++i;
-            } else if (next == u'`') {
-                out.append(subject.substr(0, begin));
-                ++i;
-            } else if (next == u'\'') {
-                out.append(subject.substr(end));
-                ++i;
-            } else if (const int d1 = digit(i + 1); d1 >= 0) {
-                const int d2 = digit(i + 2);
-                if (d2 >= 0 && d1 * 10 + d2 >= 1 && d1 * 10 + d2 <= group_count) {
-                    out.append(group(d1 * 10 + d2));
-                    i += 2;
-                } else if (d1 >= 1 && d1 <= group_count) {
-                    out.append(group(d1));
-                    i += 1;
-                } else {
-                    out += c;
-                }
-            } else {
-                out += c;
-            }
-        }
+        append_replacement(out, replacement, subject, begin, end, group_count, group);
         copied = end;
     });
     if (!ran) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pattern/regex_engine.h"
+#include "pattern/replacement.h"
 
 namespace kl8 {
 
@@ -429,59 +430,19 @@ bool needs_single_steps(bool global, std::u16string_view pattern) {
     return global && under_wine() && EmptyMatchScan(pattern).can_match_empty();
 }
 
-// The subject with every match replaced: "$1".."$99" for a group's capture (two digits when
-// the pattern has that many groups, else one digit and a literal one), "$&" for the match,
-// "$`" and "$'" for the text before and after it, "$$" for "$"; any other "$" is literal.
+// The subject with every match replaced as append_replacement says.
 std::u16string replace_matches(const RegexMatches& matches, std::u16string_view replacement) {
     const std::u16string_view subject = matches.subject();
     const int groups = matches.group_count();
     std::u16string out;
     std::size_t copied = 0;
-    auto digit = [&](std::size_t at) -> int {
-        if (at >= replacement.size()) return -1;
-        const char16_t c = replacement[at];
-        return c >= u'0' && c <= u'9' ? c - u'0' : -1;
-    };
     for (int k = 0; k < matches.count(); ++k) {
         const RegexMatch m = *matches.item(k);
         const auto begin = static_cast<std::size_t>(m.first_index());
         const std::size_t end = begin + m.value().size();
         out.append(subject.substr(copied, begin - copied));
         auto group = [&](int g) { return m.submatch(g - 1).value_or(std::u16string_view()); };
-        for (std::size_t i = 0; i < replacement.size(); ++i) {
-            const char16_t c = replacement[i];
-            if (c != u'$' || i + 1 == replacement.size()) {
-                out += c;
-                continue;
-            }
-            const char16_t next = replacement[i + 1];
-            if (next == u'$') {
-                out += u'$';
-                ++i;
-            } else if (next == u'&') {
-                out.append(m.value());
-                ++i;
-            } else if (next == u'`') {
-                out.append(subject.substr(0, begin));
-                ++i;
-            } else if (next == u'\'') {
-                out.append(subject.substr(end));
-                ++i;
-            } else if (const int d1 = digit(i + 1); d1 >= 0) {
-                const int d2 = digit(i + 2);
-                if (d2 >= 0 && d1 * 10 + d2 >= 1 && d1 * 10 + d2 <= groups) {
-                    out.append(group(d1 * 10 + d2));
-                    i += 2;
-                } else if (d1 >= 1 && d1 <= groups) {
-                    out.append(group(d1));
-                    i += 1;
-                } else {
-                    out += c;
-                }
-            } else {
-                out += c;
-            }
-        }
+        append_replacement(out, replacement, subject, begin, end, groups, group);
         copied = end;
     }
     out.append(subject.substr(copied));
