@@ -13,18 +13,6 @@
 
 namespace kl8 {
 
-RecordIo::~RecordIo() { close(); }
-
-RecordIo::RecordIo(RecordIo&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-RecordIo& RecordIo::operator=(RecordIo&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
 RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
     close();
     // Read access is needed to find the lines the file already holds.

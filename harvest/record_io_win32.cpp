@@ -27,18 +27,6 @@ constexpr std::size_t MAX_CALL_BYTES = std::size_t{1} << 30;
 
 }  // namespace
 
-RecordIo::~RecordIo() { close(); }
-
-RecordIo::RecordIo(RecordIo&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-RecordIo& RecordIo::operator=(RecordIo&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
 RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
     close();
     // Shared for reading, writing and deleting, as a POSIX descriptor is: exclusion is the
