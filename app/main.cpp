@@ -8,6 +8,9 @@
 #endif
 
 int main(int argc, char** argv) {
+#ifdef KL8_GUI_PROGRAM
+    if (argc > 1) kl8::attach_parent_console();
+#endif
     if (std::optional<int> code = kl8::run_command_line(argc, argv)) return *code;
 #ifdef KL8_WITH_WINDOW
     return kl8::run_window_module(argc, argv);

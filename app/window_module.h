@@ -1,6 +1,6 @@
 #pragma once
-// The window lives in a module of its own (WINDOW_MODULE_NAME, built beside kl8-export), which
-// the program loads only when it opens the window: a command-line run never loads wxWidgets,
+// On Linux the window lives in a module of its own (WINDOW_MODULE_NAME, built beside kl8-export),
+// which the program loads only when it opens the window: a command-line run never loads wxWidgets,
 // GTK and their dependencies (a few milliseconds of dynamic linking and some megabytes of
 // mappings per run).
 //
@@ -17,5 +17,11 @@ inline constexpr const char WINDOW_MODULE_ENTRY[] = "kl8_run_window";
 // error) when the module cannot be loaded. Looks beside the executable first, then where the
 // system's library search finds it (the build directory, for copies of the program).
 int run_window_module(int argc, char** argv);
+
+// Windows: the window is part of the program (window_win32.cpp; plain Win32 needs nothing
+// loaded), and run_window_module runs it directly. The GUI program (kl8-export.exe, subsystem
+// windows) has no console of its own: given arguments, it takes over the console of the
+// program that started it, if any, for the command line's output.
+void attach_parent_console();
 
 }  // namespace kl8

@@ -1,6 +1,10 @@
 # Settings of the Windows build. Included by the top-level CMakeLists.txt when WIN32.
 
-set(KL8_BUILD_GUI OFF CACHE BOOL "The Windows window is not built yet" FORCE)
+# The Windows window is plain Win32 (app/window_win32.cpp) and always built; KL8_BUILD_GUI is
+# the wxWidgets window of Linux.
+set(KL8_BUILD_GUI OFF CACHE BOOL "wxWidgets is the Linux window's" FORCE)
+# windres, for the programs' icon, manifest and version.
+enable_language(RC)
 set(KL8_BUILD_BENCH OFF CACHE BOOL "Benchmarks run on the Linux build" FORCE)
 
 # Unicode Win32 entry points (the W functions) unless a call names its A form; nothing from

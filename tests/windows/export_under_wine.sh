@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kl8-export.exe under Wine against the Linux build of kl8-drawsite on loopback, next to the
+# kl8-export.com (the console program) under Wine against the Linux build of kl8-drawsite on loopback, next to the
 # Linux kl8-export over the same days:
 #   export_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE WINE_RUN
 # - a range across a year end with faults (a day that recovers after a retry, two days that
@@ -57,14 +57,16 @@ start_site() {
 # (彩票信息.txt beside the executable) is used as on a user's machine.
 win_dir="$work/win"
 mkdir -p "$win_dir"
-cp "$exe" "$win_dir/kl8-export.exe"
+# The console program, under its own name (kl8-export.com).
+win_exe="$win_dir/$(basename "$exe")"
+cp "$exe" "$win_exe"
 win_record="$win_dir/彩票信息.txt"
 
 # run_windows NAME ARGS...: exit code in $code, stdout/stderr in $work/NAME.win.{out,err}
 run_windows() {
     local name="$1"
     shift
-    "$wine_run" "$win_dir/kl8-export.exe" "$@" >"$work/$name.win.out" 2>"$work/$name.win.err"
+    "$wine_run" "$win_exe" "$@" >"$work/$name.win.out" 2>"$work/$name.win.err"
     code=$?
 }
 run_linux() {
@@ -156,7 +158,7 @@ start_site slow --faults "$work/slow.json"
 run_linux slow --from 2025-01-06 --to 2025-01-12 --site "$site" --out "$work/linux-slow.txt" "${fast[@]}"
 [[ $code == 0 ]] || fail "Linux run with a slow day: exit code $code"
 rm -f "$win_record"
-"$wine_run" "$win_dir/kl8-export.exe" --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}" \
+"$wine_run" "$win_exe" --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}" \
     >"$work/killed.win.out" 2>"$work/killed.win.err" &
 win_pid=$!
 for _ in $(seq 1 300); do
@@ -176,7 +178,7 @@ cmp "$work/linux-slow.txt" "$win_record" || fail "the record file after SIGKILL 
 # clean stop: exit code 130, every line written whole. (A background job of a script has
 # SIGINT ignored; perl puts the default back before starting Wine.)
 rm -f "$win_record"
-perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$wine_run" "$win_dir/kl8-export.exe" \
+perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$wine_run" "$win_exe" \
     --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}" \
     >"$work/ctrl-c.win.out" 2>"$work/ctrl-c.win.err" &
 win_pid=$!

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# kl8-export.exe's main window under Wine on a private virtual display (Xvfb with openbox),
+# driven from outside by window_driver.exe in the same Wine prefix, against the Linux build of
+# kl8-drawsite on loopback:
+#   window_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE DRIVER_EXE WINE_RUN ARTEFACTS_DIR
+# - the window: title, outer size 362 x 133 centred, fixed border, the five controls at their
+#   places with their texts, the date box at 2010-09-03, the icon; the note drawn in red and
+#   the labels in black; every day of a year shown whole in the date box;
+# - a harvest from the window: a day a few days back in the date box, 开始, the notice "获取结束"
+#   while 开始 is disabled, the record file beside the program byte for byte what the Linux
+#   kl8-export writes for the same days, 开始 enabled again after the notice, close: exit 0;
+# - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file.
+# Screenshots of the screen at start, during and after a harvest go to ARTEFACTS_DIR.
+# Chinese text needs a Chinese locale for Wine (then it finds fonts-wqy-zenhei): the script
+# makes zh_CN.UTF-8 in a private folder (LOCPATH) and runs Wine under it, in a prefix of its own.
+# Exit 0 when all hold, 1 at the first that does not, 77 when something it needs is missing.
+set -uo pipefail
+
+linux_build="$1"
+exe="$2"
+driver="$3"
+wine_run="$4"
+artefacts="$5"
+site_program="$linux_build/kl8-drawsite"
+linux_export="$linux_build/kl8-export"
+if [[ ! -x "$site_program" || ! -x "$linux_export" ]]; then
+    echo "skipped: no Linux build in $linux_build (kl8-drawsite, kl8-export)"
+    exit 77
+fi
+for tool in Xvfb openbox import localedef xprop; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is missing (scripts/build-windows installs it)"
+        exit 77
+    fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-window-XXXXXX")"
+pids=()
+cleanup() {
+    WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    [[ -n "${DISPLAY:-}" ]] && import -window root "$artefacts/window_failed.png" 2>/dev/null
+    exit 1
+}
+mkdir -p "$artefacts"
+rm -f "$artefacts"/window_*.png
+
+# The Chinese locale, in a private folder.
+mkdir -p "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" >/dev/null 2>&1 ||
+    fail "localedef could not make zh_CN.UTF-8"
+wine_locale=(env LOCPATH="$work/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
+
+# The display: Xvfb picks a free number itself (-displayfd), and openbox frames the windows.
+exec 5>"$work/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+
+export KL8_WINEPREFIX="$work/prefix"
+drive() { "${wine_locale[@]}" "$wine_run" "$driver" "$@"; }
+shot() { import -window root "$artefacts/$1.png" || fail "no screenshot $1"; }
+
+# The site on a free port; sets site and site_pid.
+start_site() {
+    local name="$1"
+    shift
+    mkfifo "$work/$name.out"
+    "$site_program" --port 0 --rows-per-day 20 "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    site_pid=$!
+    pids+=("$site_pid")
+    local line
+    read -r -t 20 line <"$work/$name.out" || fail "the site did not start: $(cat "$work/$name.err")"
+    site="${line#listening on }"
+}
+
+# The program in a folder of its own, its record file beside it.
+win_dir="$work/win"
+mkdir -p "$win_dir"
+cp "$exe" "$win_dir/kl8-export.exe"
+record="$win_dir/彩票信息.txt"
+start_window() {
+    (cd "$win_dir" && KL8_SITE="$site" exec "${wine_locale[@]}" "$wine_run" "$win_dir/kl8-export.exe") \
+        >"$work/window.out" 2>"$work/window.err" &
+    window_pid=$!
+    pids+=("$window_pid")
+}
+# wait_window_exit: the program's exit code in $code, within 60 s.
+wait_window_exit() {
+    for _ in $(seq 1 600); do
+        kill -0 "$window_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$window_pid" 2>/dev/null && fail "the program did not end within 60 s of the close"
+    wait "$window_pid"
+    code=$?
+}
+
+# The days: from a few days back up to and including tomorrow, as the window harvests.
+start_day=$(date -d "-3 days" +%Y-%m-%d)
+tomorrow=$(date -d "+1 day" +%Y-%m-%d)
+read -r year month day <<<"$(date -d "$start_day" '+%Y %-m %-d')"
+
+# 1. The window as it opens.
+start_site plain
+start_window
+drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' >"$work/layout.txt" 2>&1 ||
+    fail "layout: $(cat "$work/layout.txt")"
+sleep 1
+shot window_start
+# Colours, read from the screenshot: the note's box holds pure red, the label's black, and the
+# client area's corner is the button face.
+drive geometry >"$work/geometry.txt" || fail "no geometry"
+box_colours() {
+    # box_colours NAME: the colours in the control's box on the screen, one per line.
+    local left top width height
+    read -r _ left top width height < <(grep "^$1 " "$work/geometry.txt")
+    convert "$artefacts/window_start.png" -crop "${width}x${height}+${left}+${top}" +repage \
+        -format %c histogram:info:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p'
+}
+read -r _ client_x client_y < <(grep "^client " "$work/geometry.txt")
+face=$(convert "$artefacts/window_start.png" -crop "1x1+$((client_x + 2))+$((client_y + 60))" \
+    +repage -format %c histogram:info:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p')
+grep -qx "face $face" "$work/geometry.txt" || fail "the background $face is not the button face"
+box_colours 标签2 | grep -qx '#FF0000' || fail "the note is not drawn in red"
+box_colours 标签1 | grep -qx '#000000' || fail "the label is not drawn in black"
+drive date-widths "$year" >"$work/widths.txt" 2>&1 || fail "date box: $(cat "$work/widths.txt")"
+
+# 2. A harvest from the window.
+"$linux_export" --from "$start_day" --to "$tomorrow" --site "$site" --out "$work/linux.txt" \
+    --retry-delay 100 >"$work/linux.out" 2>"$work/linux.err" ||
+    fail "the Linux run failed: $(cat "$work/linux.err")"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day"
+drive click || fail "no click"
+drive wait-notice 60000 >"$work/notice.txt" || fail "no finish notice"
+head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: $(cat "$work/notice.txt")"
+shot window_after_harvest
+drive state >"$work/state.txt"
+grep -qx 'button disabled' "$work/state.txt" || fail "开始 is enabled while the notice is open"
+grep -q '^label3 当前导出数据：' "$work/state.txt" || fail "no progress: $(cat "$work/state.txt")"
+cmp "$work/linux.txt" "$record" || fail "the record file differs from the Linux build's"
+drive close-notice || fail "the notice did not close"
+drive state >"$work/state.txt"
+grep -qx 'button enabled' "$work/state.txt" || fail "开始 stays disabled after the notice"
+drive close || fail "no close"
+wait_window_exit
+[[ $code == 0 ]] || fail "exit code $code after a close, expected 0: $(cat "$work/window.err")"
+cmp "$work/linux.txt" "$record" || fail "the record file changed at the close"
+
+# 3. A close in the middle of a harvest: one day's page comes late, the close lands then.
+kill "$site_pid" 2>/dev/null
+slow_day=$(date -d "-5 days" +%Y/%-m/%-d)
+printf '{"%s": {"mode": "delay", "ms": 3000}}\n' "$slow_day" >"$work/slow.json"
+start_site slow --faults "$work/slow.json"
+"$linux_export" --from "$(date -d '-8 days' +%Y-%m-%d)" --to "$tomorrow" --site "$site" \
+    --out "$work/linux-slow.txt" --retry-delay 100 >/dev/null 2>&1 || fail "the Linux slow run failed"
+rm -f "$record"
+start_window
+read -r year month day <<<"$(date -d '-8 days' '+%Y %-m %-d')"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take the day"
+drive click || fail "no click"
+for _ in $(seq 1 200); do
+    [[ -f "$record" && $(wc -l <"$record") -ge 40 ]] && break
+    sleep 0.1
+done
+[[ $(wc -l <"$record" 2>/dev/null || echo 0) -ge 40 ]] || fail "the harvest did not write 2 days in 20 s"
+shot window_during_harvest
+drive close || fail "no close"
+wait_window_exit
+[[ $code == 0 ]] || fail "exit code $code after a close mid-harvest, expected 0"
+size=$(stat -c %s "$record")
+[[ $size -lt $(stat -c %s "$work/linux-slow.txt") ]] || fail "the harvest was not stopped early"
+cmp -s <(head -c "$size" "$work/linux-slow.txt") "$record" ||
+    fail "after the close the record file is not a whole-line start of the full file"
+[[ $(tail -c 2 "$record" | od -An -c | tr -d ' ') == '\r\n' ]] ||
+    fail "after the close the last line is not whole"
+
+echo "ok: layout, colours, date widths ($(cat "$work/widths.txt")), harvest, notice, close," \
+    "close mid-harvest; screenshots in $artefacts"
