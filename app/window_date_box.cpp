@@ -3,6 +3,8 @@
 #include <wx/calctrl.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "app/window_date_text.h"
 
 namespace kl8 {
@@ -27,13 +29,42 @@ struct CssAccess : wxWindow {
 
 // The GTK theme pads an entry by 8 pixels a side, which leaves too little of the box's 112
 // pixels for "2010年9月3日" beside the drop-down button.
+constexpr int ENTRY_PADDING_LEFT = 2;
+constexpr int ENTRY_PADDING_RIGHT = 1;
+// The entry's border, a pixel a side in the GTK themes.
+constexpr int ENTRY_BORDER = 1;
+
 void narrow_padding(wxTextCtrl* typed) {
 #ifdef __WXGTK3__
     auto apply = static_cast<void (wxWindow::*)(const char*)>(&CssAccess::GTKApplyCssStyle);
-    (typed->*apply)("entry { padding-left: 3px; padding-right: 1px; min-height: 0; }");
+    const std::string css = "entry { padding-left: " + std::to_string(ENTRY_PADDING_LEFT) +
+                            "px; padding-right: " + std::to_string(ENTRY_PADDING_RIGHT) +
+                            "px; min-height: 0; }";
+    (typed->*apply)(css.c_str());
 #else
     (void)typed;
 #endif
+}
+
+// Even so, at the window's 9 points the long date of a day with a two-digit month and day
+// ("2028年12月28日", about 100 pixels) is wider than the entry's text area (about 90), and
+// the entry scrolls the final 日 out of sight. The entry's font steps down by half a point
+// until the widest long date ("2222年22月22日": 2 is among the widest digits) fits, to 7
+// points at most.
+void fit_font(wxTextCtrl* typed) {
+    const int room =
+        typed->GetSize().x - ENTRY_PADDING_LEFT - ENTRY_PADDING_RIGHT - 2 * ENTRY_BORDER;
+    if (room <= 0) return;
+    const wxString widest = wxString::FromUTF8("2222年22月22日");
+    wxFont font = typed->GetParent()->GetFont();
+    auto width_of = [&](const wxFont& f) {
+        int width = 0;
+        typed->GetTextExtent(widest, &width, nullptr, nullptr, nullptr, &f);
+        return width;
+    };
+    while (width_of(font) > room && font.GetFractionalPointSize() > 7.0)
+        font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
+    if (font != typed->GetFont()) typed->SetFont(font);
 }
 
 // The drop-down calendar. A chosen day goes into the box at once; a double click, Return or
@@ -92,6 +123,11 @@ DateBox::DateBox(wxWindow* parent, wxWindowID id, DateTime day, const wxPoint& p
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { take_typed_text(); });
     if (wxTextCtrl* typed = GetTextCtrl()) {
         narrow_padding(typed);
+        fit_font(typed);
+        typed->Bind(wxEVT_SIZE, [typed](wxSizeEvent& event) {
+            fit_font(typed);
+            event.Skip();
+        });
         typed->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
             // Not while the calendar takes the focus: it sets the value itself.
             if (!IsPopupShown()) take_typed_text();

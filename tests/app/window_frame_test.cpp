@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/window_date_text.h"
 #include "harvest/harvest_runner.h"
@@ -111,6 +114,32 @@ TEST_F(MainWindow, ShowsItsControlsAsLaidOut) {
         EXPECT_EQ(r.width, b.expected.width);
         EXPECT_NEAR(r.y + r.height / 2.0, b.expected.y + b.expected.height / 2.0, 1.0);
     }
+}
+
+// The long date of every day of a leap year shown whole in the date box: the entry's last
+// pixel column (inside its border, at the far end of its right padding) is past the text. A
+// text too wide for the entry runs on under that column (the entry scrolls it, and the final
+// 日 or more goes out of sight), where HitTest finds a character.
+TEST_F(MainWindow, DateBoxShowsTheWholeDateOfEveryDay) {
+    open(dir / "彩票信息.txt");
+    wxTextCtrl* typed = frame->日期框1->GetTextCtrl();
+    ASSERT_NE(typed, nullptr);
+    const wxPoint last_column(typed->GetClientSize().x - 2, typed->GetClientSize().y / 2);
+    std::vector<std::string> cut;
+    int widest = 0;
+    for (int n = 0; n < 366; ++n) {
+        const DateTime day = add_days(make_datetime(2028, 1, 1), n);
+        frame->日期框1->set_value(day);
+        typed->SetInsertionPoint(0);
+        pump_until([] { return false; }, 1ms);
+        widest = std::max(widest, typed->GetTextExtent(typed->GetValue()).x);
+        long at = 0;
+        if (typed->HitTest(last_column, &at) != wxTE_HT_BEYOND) cut.push_back(date_box_text(day));
+    }
+    EXPECT_TRUE(cut.empty()) << cut.size() << " days do not fit an entry of "
+                             << typed->GetClientSize().x << " pixels (widest text " << widest
+                             << "), the first " << (cut.empty() ? "" : cut.front());
+    frame->日期框1->set_value(initial_date_box_day());
 }
 
 TEST_F(MainWindow, TakesATypedDayAndPutsBackAWrongOne) {
