@@ -199,14 +199,14 @@ bool MainWindow::create(HINSTANCE instance, int show) {
 
     // Fixed border, a system menu with Close, a minimize button and no maximize button.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    const RECT outer = centred_rect(dpi_of(nullptr));
+    const UINT system_dpi = dpi_of(nullptr);
+    const RECT outer = centred_rect(system_dpi);
     window_ = CreateWindowExW(0, MAIN_WINDOW_CLASS, texts().title.c_str(), style, outer.left,
                               outer.top, outer.right - outer.left, outer.bottom - outer.top,
                               nullptr, nullptr, instance, this);
     if (window_ == nullptr) return false;
     // A monitor of another density than the system's: the window takes that monitor's scale.
-    if (dpi_of(window_) != dpi_) {
-        dpi_ = dpi_of(window_);
+    if (dpi_ != system_dpi) {
         const RECT rect = centred_rect(dpi_);
         SetWindowPos(window_, nullptr, rect.left, rect.top, rect.right - rect.left,
                      rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -3,7 +3,7 @@
 # empty folder, the programs run from there under Wine against the Linux kl8-drawsite.
 #   package_under_wine.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR WINE_RUN
 # - the archive and its .sha256 (sha256sum -c), holding kl8-export.exe, kl8-export.com and
-#   README.txt, the read-me naming the version;
+#   README.txt, the read-me naming the version; a second archive of the same build is the same;
 # - kl8-export.com run from the unzipped folder writes 彩票信息.txt beside itself, byte for byte
 #   what the Linux kl8-export writes for the same days, exit code 0;
 # - kl8-export.exe (the GUI program) given arguments runs the command line: exit code 0 with
@@ -40,6 +40,10 @@ archive=$("$source_dir/scripts/package-windows" --no-build --build-dir "$windows
 version=$(sed -n 's/^#define KL8_VERSION "\(.*\)"$/\1/p' "$windows_build/generated/kl8_version.h")
 [[ "$(basename "$archive")" == "kl8-export-$version-windows-x64.zip" ]] ||
     fail "unexpected archive name: $archive"
+# The same programs and commit give the same archive, byte for byte.
+again=$("$source_dir/scripts/package-windows" --no-build --build-dir "$windows_build" \
+    --out "$work/dist-again") || fail "scripts/package-windows failed the second time"
+cmp "$archive" "$again" || fail "a second archive of the same build differs"
 (cd "$work/dist" && sha256sum --quiet -c "$(basename "$archive").sha256") ||
     fail "the archive does not match its .sha256"
 [[ "$(unzip -Z1 "$archive" | sort | tr '\n' ' ')" == "README.txt kl8-export.com kl8-export.exe " ]] ||

@@ -354,8 +354,11 @@ HWND find_notice() {
 int wait_notice(DWORD most_ms) {
     for (DWORD waited = 0;; waited += 100) {
         if (HWND notice = find_notice()) {
-            // The message box's text is its static control 0xFFFF.
-            out(utf8_of(text_of(GetDlgItem(notice, 0xFFFF))));
+            // The message box's text is its static control 0xFFFF; its lines end in "\n" here.
+            std::string text = utf8_of(text_of(GetDlgItem(notice, 0xFFFF)));
+            for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+                text.erase(at, 1);
+            out(text);
             return 0;
         }
         if (waited >= most_ms) break;

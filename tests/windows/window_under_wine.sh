@@ -9,7 +9,9 @@
 # - a harvest from the window: a day a few days back in the date box, 开始, the notice "获取结束"
 #   while 开始 is disabled, the record file beside the program byte for byte what the Linux
 #   kl8-export writes for the same days, 开始 enabled again after the notice, close: exit 0;
-# - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file.
+# - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file;
+# - a record file that cannot be opened: a note at start, the window works on; a start after
+#   tomorrow: its note, no harvest.
 # Screenshots of the screen at start, during and after a harvest go to ARTEFACTS_DIR.
 # Chinese text needs a Chinese locale for Wine (then it finds fonts-wqy-zenhei): the script
 # makes zh_CN.UTF-8 in a private folder (LOCPATH) and runs Wine under it, in a prefix of its own.
@@ -193,5 +195,27 @@ cmp -s <(head -c "$size" "$work/linux-slow.txt") "$record" ||
 [[ $(tail -c 2 "$record" | od -An -c | tr -d ' ') == '\r\n' ]] ||
     fail "after the close the last line is not whole"
 
+# 4. A record file that cannot be opened (a folder in its place): said at start, and the window
+# works on; a start after tomorrow is refused with its note.
+rm -f "$record"
+mkdir "$record"
+start_window
+drive wait-notice 30000 >"$work/notice.txt" || fail "no note about the record file"
+head -n1 "$work/notice.txt" | grep -qx '记录文件无法打开，没有写入任何数据：' ||
+    fail "the start-up note says: $(cat "$work/notice.txt")"
+drive close-notice || fail "the note did not close"
+read -r year month day <<<"$(date -d '+2 days' '+%Y %-m %-d')"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take the day after tomorrow"
+drive click || fail "no click"
+drive wait-notice 10000 >"$work/notice.txt" || fail "no note for a start after tomorrow"
+grep -qx '开始日期不能晚于明天' "$work/notice.txt" || fail "the note says: $(cat "$work/notice.txt")"
+drive close-notice || fail "the note did not close"
+drive state >"$work/state.txt"
+grep -qx 'button enabled' "$work/state.txt" || fail "开始 is disabled after a refused start"
+drive close || fail "no close"
+wait_window_exit
+[[ $code == 0 ]] || fail "exit code $code, expected 0"
+[[ -d "$record" ]] || fail "the folder in the record file's place was touched"
+
 echo "ok: layout, colours, date widths ($(cat "$work/widths.txt")), harvest, notice, close," \
-    "close mid-harvest; screenshots in $artefacts"
+    "close mid-harvest, start-up and start-after-tomorrow notes; screenshots in $artefacts"
