@@ -280,8 +280,18 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             on_close();
             return 0;
         case WM_DESTROY: {
-            std::lock_guard lock(link_->mutex);
-            link_->window = nullptr;
+            {
+                std::lock_guard lock(link_->mutex);
+                link_->window = nullptr;
+            }
+            // Nothing is posted from here on; what was posted and not yet delivered is freed.
+            MSG pending;
+            while (PeekMessageW(&pending, window_, PROGRESS_MESSAGE, FINISHED_MESSAGE, PM_REMOVE)) {
+                if (pending.message == PROGRESS_MESSAGE)
+                    delete reinterpret_cast<std::wstring*>(pending.lParam);
+                else
+                    delete reinterpret_cast<HarvestSummary*>(pending.lParam);
+            }
             PostQuitMessage(0);
             return 0;
         }
