@@ -3,8 +3,9 @@
 // UTF-8 lines; exit code 0 when the command's checks hold, 1 when one does not (with the cause
 // on standard error), 2 for a usage error.
 //
-//   window_driver.exe layout EXE              the window's size, centring, border, controls,
-//                                             texts, start values and the icon resource of EXE
+//   window_driver.exe layout EXE [DPI]        the window's size, centring, border, controls,
+//                                             texts, start values and the icon resource of EXE;
+//                                             sizes and places scaled to DPI (96 by default)
 //   window_driver.exe geometry                "client X Y" and each control's box on the screen
 //   window_driver.exe set-date Y M D          puts a day into the date box
 //   window_driver.exe date-widths YEAR        every day of YEAR fits the date box's width
@@ -175,6 +176,10 @@ void check_icon(const std::wstring& exe) {
     FreeLibrary(module);
 }
 
+// The density the window is expected at: its sizes and places are the layout's times dpi / 96.
+int expected_dpi = 96;
+int scaled(int pixels) { return MulDiv(pixels, expected_dpi, 96); }
+
 int layout(const std::wstring& exe) {
     HWND window = wait_for_main_window(30000);
     if (window == nullptr) {
@@ -194,11 +199,11 @@ int layout(const std::wstring& exe) {
         std::to_string(screen_h) + "; client " + std::to_string(client.right) + "x" +
         std::to_string(client.bottom));
     if (utf8_of(text_of(window)) != "北京快乐8 彩票数据——Zarnovel") fail("wrong title");
-    if (outer.right - outer.left != kl8::MAIN_WINDOW_WIDTH ||
-        outer.bottom - outer.top != kl8::MAIN_WINDOW_HEIGHT)
-        fail("the outer size is not 362 x 133");
-    if (outer.left != (screen_w - kl8::MAIN_WINDOW_WIDTH) / 2 ||
-        outer.top != (screen_h - kl8::MAIN_WINDOW_HEIGHT) / 2)
+    const int width = scaled(kl8::MAIN_WINDOW_WIDTH);
+    const int height = scaled(kl8::MAIN_WINDOW_HEIGHT);
+    if (outer.right - outer.left != width || outer.bottom - outer.top != height)
+        fail("the outer size is not " + std::to_string(width) + " x " + std::to_string(height));
+    if (outer.left != (screen_w - width) / 2 || outer.top != (screen_h - height) / 2)
         fail("the window is not centred on the screen");
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     if ((style & WS_THICKFRAME) != 0) fail("the border can be dragged to resize");
@@ -218,8 +223,8 @@ int layout(const std::wstring& exe) {
             "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
             std::to_string(r.bottom - r.top) + " \"" + utf8_of(text_of(control)) + "\"");
         if (class_of(control) != c.window_class) fail(std::string(c.name) + ": wrong class");
-        if (r.left != c.box.left || r.top != c.box.top || r.right - r.left != c.box.width ||
-            r.bottom - r.top != c.box.height)
+        if (r.left != scaled(c.box.left) || r.top != scaled(c.box.top) ||
+            r.right - r.left != scaled(c.box.width) || r.bottom - r.top != scaled(c.box.height))
             fail(std::string(c.name) + ": not at its place in the client area");
     }
     const struct {
@@ -386,7 +391,10 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     const std::wstring command = argv[1];
     auto number = [&](int i) { return i < argc ? _wtoi(argv[i]) : 0; };
-    if (command == L"layout" && argc == 3) return layout(argv[2]);
+    if (command == L"layout" && (argc == 3 || argc == 4)) {
+        if (argc == 4) expected_dpi = number(3);
+        return layout(argv[2]);
+    }
     if (command == L"geometry") return geometry();
     if (command == L"date-widths") return date_widths(number(2));
     if (command == L"set-date" && argc == 5) {

@@ -11,7 +11,8 @@
 #   kl8-export writes for the same days, 开始 enabled again after the notice, close: exit 0;
 # - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file;
 # - a record file that cannot be opened: a note at start, the window works on; a start after
-#   tomorrow: its note, no harvest.
+#   tomorrow: its note, no harvest;
+# - at 144 dots per inch the window and its controls are 1.5 times as large, still centred.
 # Screenshots of the screen at start, during and after a harvest go to ARTEFACTS_DIR.
 # Chinese text needs a Chinese locale for Wine (then it finds fonts-wqy-zenhei): the script
 # makes zh_CN.UTF-8 in a private folder (LOCPATH) and runs Wine under it, in a prefix of its own.
@@ -40,6 +41,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-window-XXXXXX")"
 pids=()
 cleanup() {
     WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null
+    WINEPREFIX="$work/prefix-144" /usr/lib/wine/wineserver -k 2>/dev/null
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
     rm -rf "$work"
@@ -217,5 +219,24 @@ wait_window_exit
 [[ $code == 0 ]] || fail "exit code $code, expected 0"
 [[ -d "$record" ]] || fail "the folder in the record file's place was touched"
 
+# 5. At 144 dots per inch (150 %): the program is DPI-aware (its manifest) and scales its layout
+# itself. Wine reads the density from the prefix's registry when its server starts: a prefix
+# of its own.
+export KL8_WINEPREFIX="$work/prefix-144"
+"$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+    >/dev/null 2>&1 || fail "the density could not be set"
+WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null
+WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -w 2>/dev/null
+rm -rf "$record"
+start_window
+drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' 144 >"$work/layout-144.txt" 2>&1 ||
+    fail "layout at 144 dpi: $(cat "$work/layout-144.txt")"
+sleep 1
+shot window_144dpi
+drive close || fail "no close"
+wait_window_exit
+[[ $code == 0 ]] || fail "exit code $code at 144 dpi, expected 0"
+
 echo "ok: layout, colours, date widths ($(cat "$work/widths.txt")), harvest, notice, close," \
-    "close mid-harvest, start-up and start-after-tomorrow notes; screenshots in $artefacts"
+    "close mid-harvest, start-up and start-after-tomorrow notes, 144 dpi; screenshots in" \
+    "$artefacts"
