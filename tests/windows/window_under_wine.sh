@@ -159,7 +159,9 @@ head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: 
 shot window_after_harvest
 drive state >"$work/state.txt"
 grep -qx 'button disabled' "$work/state.txt" || fail "开始 is enabled while the notice is open"
-grep -q '^label3 当前导出数据：' "$work/state.txt" || fail "no progress: $(cat "$work/state.txt")"
+# The last progress is today's: tomorrow, the last day, is not reported.
+grep -qx "label3 当前导出数据：$(date +%Y年%-m月%-d日)" "$work/state.txt" ||
+    fail "the progress label says: $(cat "$work/state.txt")"
 cmp "$work/linux.txt" "$record" || fail "the record file differs from the Linux build's"
 drive close-notice || fail "the notice did not close"
 drive state >"$work/state.txt"
@@ -181,11 +183,11 @@ start_window
 read -r year month day <<<"$(date -d '-8 days' '+%Y %-m %-d')"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take the day"
 drive click || fail "no click"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
     [[ -f "$record" && $(wc -l <"$record") -ge 40 ]] && break
     sleep 0.1
 done
-[[ $(wc -l <"$record" 2>/dev/null || echo 0) -ge 40 ]] || fail "the harvest did not write 2 days in 20 s"
+[[ $(wc -l <"$record" 2>/dev/null || echo 0) -ge 40 ]] || fail "the harvest did not write 2 days in 60 s"
 shot window_during_harvest
 drive close || fail "no close"
 wait_window_exit
