@@ -107,6 +107,17 @@ UINT dpi_of(HWND window) {
 
 int scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
+// A system metric at dpi: GetSystemMetricsForDpi where the system has it, else the system
+// density's value scaled.
+int metric(int index, UINT dpi) {
+    using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+    static const auto for_dpi = reinterpret_cast<GetSystemMetricsForDpiFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    if (for_dpi != nullptr) return for_dpi(index, dpi);
+    return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi),
+                  static_cast<int>(dpi_of(nullptr)));
+}
+
 // The main window's outer rectangle at dpi, centred on the primary screen: left = (screen width
 // - width) / 2, top likewise, in integer division.
 RECT centred_rect(UINT dpi) {
@@ -376,8 +387,8 @@ void MainWindow::lay_out() {
 // must fit between the box's sunken edges, a 2-pixel margin and the drop-down button. Where it
 // does not at 9 points, the box's font steps down a pixel at a time, to 8 points at most.
 void MainWindow::fit_date_box_font(LOGFONTW face) {
-    const int room = scaled(DATE_BOX_BOX.width, dpi_) - 2 * GetSystemMetrics(SM_CXEDGE) -
-                     scaled(2, dpi_) - GetSystemMetrics(SM_CXVSCROLL);
+    const int room = scaled(DATE_BOX_BOX.width, dpi_) - 2 * metric(SM_CXEDGE, dpi_) -
+                     scaled(2, dpi_) - metric(SM_CXVSCROLL, dpi_);
     const std::wstring widest = L"2222\u5E7422\u670822\u65E5";
     const int smallest = -MulDiv(8, static_cast<int>(dpi_), 72);
     HDC dc = GetDC(日期框1);
