@@ -7,7 +7,7 @@
 #   places with their texts, the date box at 2010-09-03, the icon; the note drawn in red and
 #   the labels in black; every day of a year shown whole in the date box;
 # - a harvest from the window: a day a few days back in the date box, 开始, the notice "获取结束"
-#   while 开始 is disabled, the record file beside the program byte for byte what the Linux
+#   naming the day the site fails, while 开始 is disabled, the record file beside the program byte for byte what the Linux
 #   kl8-export writes for the same days, 开始 enabled again after the notice, close: exit 0;
 # - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file;
 # - a record file that cannot be opened: a note at start, the window works on; a start after
@@ -123,8 +123,10 @@ start_day=$(date -d "-3 days" +%Y-%m-%d)
 tomorrow=$(date -d "+1 day" +%Y-%m-%d)
 read -r year month day <<<"$(date -d "$start_day" '+%Y %-m %-d')"
 
-# 1. The window as it opens.
-start_site plain
+# 1. The window as it opens. The site fails one day of the harvest below for good.
+failed_day=$(date -d "-2 days" +%Y/%-m/%-d)
+printf '{"%s": {"mode": "status", "status": 500}}\n' "$failed_day" >"$work/faults.json"
+start_site plain --faults "$work/faults.json"
 start_window
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' >"$work/layout.txt" 2>&1 ||
     fail "layout: $(cat "$work/layout.txt")"
@@ -150,12 +152,15 @@ drive date-widths "$year" >"$work/widths.txt" 2>&1 || fail "date box: $(cat "$wo
 
 # 2. A harvest from the window.
 "$linux_export" --from "$start_day" --to "$tomorrow" --site "$site" --out "$work/linux.txt" \
-    --retry-delay 100 >"$work/linux.out" 2>"$work/linux.err" ||
-    fail "the Linux run failed: $(cat "$work/linux.err")"
+    --retry-delay 100 >"$work/linux.out" 2>"$work/linux.err"
+[[ $? == 3 ]] || fail "the Linux run did not fail one day: $(cat "$work/linux.err")"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day"
 drive click || fail "no click"
 drive wait-notice 60000 >"$work/notice.txt" || fail "no finish notice"
 head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: $(cat "$work/notice.txt")"
+# Under it, the day that failed.
+tail -n +2 "$work/notice.txt" | grep -qF "$failed_day" ||
+    fail "the notice does not name the failed day $failed_day: $(cat "$work/notice.txt")"
 shot window_after_harvest
 drive state >"$work/state.txt"
 grep -qx 'button disabled' "$work/state.txt" || fail "开始 is enabled while the notice is open"
