@@ -15,6 +15,9 @@
 //   window_driver.exe close-notice            presses the notice's OK
 //   window_driver.exe close                   closes the main window (its close box)
 //   window_driver.exe wait-gone MS            waits until the main window is gone
+//   window_driver.exe hold-file PATH MS       opens PATH sharing nothing, as another program
+//                                             that keeps it locked, prints "held" and keeps it
+//                                             for MS milliseconds
 //
 // Messages whose argument is a pointer (the date-time picker's) are not carried between
 // processes: the driver puts their structures into the window's process (VirtualAllocEx).
@@ -430,6 +433,18 @@ int wmain(int argc, wchar_t** argv) {
         HWND window = main_window();
         if (window == nullptr) return 1;
         PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == L"hold-file" && argc == 4) {
+        const HANDLE file = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            fail("cannot open the file to hold");
+            return 1;
+        }
+        out("held");
+        Sleep(static_cast<DWORD>(number(3)));
+        CloseHandle(file);
         return 0;
     }
     if (command == L"wait-gone") {

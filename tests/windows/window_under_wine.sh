@@ -10,8 +10,8 @@
 #   naming the day the site fails, while 开始 is disabled, the record file beside the program byte for byte what the Linux
 #   kl8-export writes for the same days, 开始 enabled again after the notice, close: exit 0;
 # - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file;
-# - a record file that cannot be opened: a note at start, the window works on; a start after
-#   tomorrow: its note, no harvest;
+# - a record file another program holds open without sharing: a note at start, the window works
+#   on, a harvest writes nothing and says so; a start after tomorrow: its note, no harvest;
 # - at 144 dots per inch the window and its controls are 1.5 times as large, still centred.
 # Screenshots of the screen at start, during and after a harvest go to ARTEFACTS_DIR.
 # Chinese text needs a Chinese locale for Wine (then it finds fonts-wqy-zenhei): the script
@@ -48,6 +48,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Where the time goes, in the test's output.
+step() { echo "[${SECONDS} s] $*"; }
 fail() {
     echo "FAILED: $*" >&2
     [[ -n "${DISPLAY:-}" ]] && import -window root "$artefacts/window_failed.png" 2>/dev/null
@@ -123,6 +125,7 @@ start_day=$(date -d "-3 days" +%Y-%m-%d)
 tomorrow=$(date -d "+1 day" +%Y-%m-%d)
 read -r year month day <<<"$(date -d "$start_day" '+%Y %-m %-d')"
 
+step "the window as it opens"
 # 1. The window as it opens. The site fails one day of the harvest below for good.
 failed_day=$(date -d "-2 days" +%Y/%-m/%-d)
 printf '{"%s": {"mode": "status", "status": 500}}\n' "$failed_day" >"$work/faults.json"
@@ -150,6 +153,7 @@ box_colours 标签2 | grep -qx '#FF0000' || fail "the note is not drawn in red"
 box_colours 标签1 | grep -qx '#000000' || fail "the label is not drawn in black"
 drive date-widths "$year" >"$work/widths.txt" 2>&1 || fail "date box: $(cat "$work/widths.txt")"
 
+step "a harvest from the window"
 # 2. A harvest from the window.
 "$linux_export" --from "$start_day" --to "$tomorrow" --site "$site" --out "$work/linux.txt" \
     --retry-delay 100 >"$work/linux.out" 2>"$work/linux.err"
@@ -176,6 +180,7 @@ wait_window_exit
 [[ $code == 0 ]] || fail "exit code $code after a close, expected 0: $(cat "$work/window.err")"
 cmp "$work/linux.txt" "$record" || fail "the record file changed at the close"
 
+step "a close in the middle of a harvest"
 # 3. A close in the middle of a harvest: one day's page comes late, the close lands then.
 kill "$site_pid" 2>/dev/null
 slow_day=$(date -d "-5 days" +%Y/%-m/%-d)
@@ -204,15 +209,32 @@ cmp -s <(head -c "$size" "$work/linux-slow.txt") "$record" ||
 [[ $(tail -c 2 "$record" | od -An -c | tr -d ' ') == '\r\n' ]] ||
     fail "after the close the last line is not whole"
 
-# 4. A record file that cannot be opened (a folder in its place): said at start, and the window
-# works on; a start after tomorrow is refused with its note.
-rm -f "$record"
-mkdir "$record"
+step "a record file held by another program"
+# 4. A record file that another program holds open without sharing: said at start, and the
+# window works on: a harvest writes nothing and says why under its notice; a start after
+# tomorrow is refused with its note.
+cp "$work/linux.txt" "$record"
+drive hold-file 'Z:'"${record//\//\\}" 60000 >"$work/hold.out" 2>"$work/hold.err" &
+holder_pid=$!
+pids+=("$holder_pid")
+for _ in $(seq 1 300); do
+    grep -q held "$work/hold.out" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q held "$work/hold.out" || fail "the record file could not be held: $(cat "$work/hold.err")"
 start_window
 drive wait-notice 30000 >"$work/notice.txt" || fail "no note about the record file"
 head -n1 "$work/notice.txt" | grep -qx '记录文件无法打开，没有写入任何数据：' ||
     fail "the start-up note says: $(cat "$work/notice.txt")"
 drive close-notice || fail "the note did not close"
+read -r year month day <<<"$(date -d "$tomorrow" '+%Y %-m %-d')"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take tomorrow"
+drive click || fail "no click"
+drive wait-notice 30000 >"$work/notice.txt" || fail "no finish notice with the file held"
+head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: $(cat "$work/notice.txt")"
+[[ $(wc -l <"$work/notice.txt") -ge 2 ]] ||
+    fail "the notice does not say that nothing was written: $(cat "$work/notice.txt")"
+drive close-notice || fail "the notice did not close"
 read -r year month day <<<"$(date -d '+2 days' '+%Y %-m %-d')"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take the day after tomorrow"
 drive click || fail "no click"
@@ -224,8 +246,11 @@ grep -qx 'button enabled' "$work/state.txt" || fail "开始 is disabled after a 
 drive close || fail "no close"
 wait_window_exit
 [[ $code == 0 ]] || fail "exit code $code, expected 0"
-[[ -d "$record" ]] || fail "the folder in the record file's place was touched"
+kill "$holder_pid" 2>/dev/null
+wait "$holder_pid" 2>/dev/null
+cmp "$work/linux.txt" "$record" || fail "the held record file was changed"
 
+step "144 dpi"
 # 5. At 144 dots per inch (150 %): the program is DPI-aware (its manifest) and scales its layout
 # itself. Wine reads the density from the prefix's registry when its server starts: a prefix
 # of its own.
@@ -234,7 +259,6 @@ export KL8_WINEPREFIX="$work/prefix-144"
     >/dev/null 2>&1 || fail "the density could not be set"
 WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null
 WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -w 2>/dev/null
-rm -rf "$record"
 start_window
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' 144 >"$work/layout-144.txt" 2>&1 ||
     fail "layout at 144 dpi: $(cat "$work/layout-144.txt")"
