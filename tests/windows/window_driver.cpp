@@ -10,7 +10,8 @@
 //   window_driver.exe set-date Y M D          puts a day into the date box
 //   window_driver.exe date-widths YEAR        every day of YEAR fits the date box's width
 //   window_driver.exe click                   presses 开始
-//   window_driver.exe state                   "button enabled|disabled" and 标签3's caption
+//   window_driver.exe state                   "window enabled|disabled", "button enabled|disabled"
+//                                             and "label3 " and 标签3's caption
 //   window_driver.exe wait-notice MS          waits for a notice "信息：", prints its text
 //   window_driver.exe close-notice            presses the notice's OK
 //   window_driver.exe close                   closes the main window (its close box)
@@ -422,6 +423,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"state") {
         HWND window = main_window();
         if (window == nullptr) return 1;
+        out(std::string("window ") + (IsWindowEnabled(window) ? "enabled" : "disabled"));
         out(std::string("button ") +
             (IsWindowEnabled(GetDlgItem(window, kl8::BUTTON1_ID)) ? "enabled" : "disabled"));
         out("label3 " + utf8_of(text_of(GetDlgItem(window, kl8::LABEL3_ID))));

@@ -168,6 +168,11 @@ tail -n +2 "$work/notice.txt" | grep -qF "$failed_day" ||
 shot window_after_harvest
 drive state >"$work/state.txt"
 grep -qx 'button disabled' "$work/state.txt" || fail "开始 is enabled while the notice is open"
+# The notice has no owner: the main window stays usable (enabled, and it answers: the date box
+# takes another day and gives it back).
+grep -qx 'window enabled' "$work/state.txt" || fail "the main window is disabled by the notice"
+drive set-date 2012 2 29 || fail "the date box does not work while the notice is open"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day again"
 # The last progress is today's: tomorrow, the last day, is not reported.
 grep -qx "label3 当前导出数据：$(date +%Y年%-m月%-d日)" "$work/state.txt" ||
     fail "the progress label says: $(cat "$work/state.txt")"
