@@ -15,22 +15,19 @@
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
+#include "foundation/translate.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "kl8_version.h"
 #include "pattern/regex_engine.h"
 #include "web/fetch.h"
+#include "web/proxy_choice.h"
 
 namespace kl8 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char USAGE[] =
-    "usage: kl8-export                      open the window\n"
-    "       kl8-export [--from DAY] [--to DAY] [--site HOST[:PORT]] [--out FILE] [--refetch]\n"
-    "       kl8-export check [FILE] [--json]\n"
-    "       kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n";
 
 // printf into a string, for the console.
 [[gnu::format(gnu_printf, 1, 2)]] std::string format_text(const char* format, ...) {
@@ -44,6 +41,74 @@ const char USAGE[] =
     if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
     va_end(again);
     return out;
+}
+
+// The --help page, laid out for help2man: a usage block, then the sections "Options:",
+// "Environment:", "Exit status:" and "Examples:", each a heading alone on its line.
+std::string export_help() {
+    std::string help = format_message(_("Usage: %s [OPTION]...\n"), "kl8-export");
+    help +=
+        _("  or:  kl8-export check [FILE] [--json]\n"
+          "  or:  kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n"
+          "  or:  kl8-export                (no arguments: open the window)\n"
+          "Export the draw history of the lottery \"北京快乐8\" into a record file: one\n"
+          "draw-list page a day from the start day to tomorrow, one line per draw\n"
+          "(code page 936, CR LF, 23 comma-separated fields). A re-run adds only what the\n"
+          "file does not hold yet. \"kl8-export check --help\" and \"kl8-export chart --help\"\n"
+          "describe the other two commands.\n"
+          "\n");
+    help +=
+        _("Options:\n"
+          "      --from DAY          first day to fetch (default: the day of the record\n"
+          "                          file's last line, 2010-09-03 for a new file)\n"
+          "      --to DAY            last day to fetch, at most tomorrow (default: tomorrow)\n"
+          "      --site HOST[:PORT]  the draw-list site (default: KL8_SITE, else\n"
+          "                          127.0.0.1:8543; no port means 80)\n"
+          "      --out FILE          the record file (default: 彩票信息.txt beside the program)\n"
+          "      --proxy HOST:PORT   send every request through this HTTP proxy; --proxy ''\n"
+          "                          connects directly (default: from the environment)\n"
+          "      --refetch           fetch also the days the record file already holds\n"
+          "  -q, --quiet             no progress lines: only errors and the summary\n"
+          "      --retry-delay MS    first wait before a failed request is tried again,\n"
+          "                          doubled each time (default: 1000)\n"
+          "      --timeout MS        longest wait to connect and between bytes\n"
+          "                          (default: 60000)\n"
+          "  -h, --help              show this help and exit\n"
+          "      --version           show the version and exit\n"
+          "A DAY is written 2010-09-03, 2010/9/3 or 2010年9月3日 (full-width digits too).\n"
+          "Options may be abbreviated while they stay unambiguous; each may be given once.\n"
+          "\n");
+    help +=
+        _("Environment:\n"
+          "  KL8_SITE          the draw-list site when --site is not given\n"
+          "  http_proxy        proxy for an http:// site when --proxy is not given (the\n"
+          "                    upper-case HTTP_PROXY is not read, as curl does not)\n"
+          "  https_proxy, HTTPS_PROXY  proxy for an https:// site\n"
+          "  all_proxy, ALL_PROXY      proxy when the variable of the scheme is not set\n"
+          "  no_proxy, NO_PROXY        hosts reached directly: names (also their sub-\n"
+          "                    domains), IP addresses, IPv4 networks as 10.0.0.0/8, or *\n"
+          "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG  the language of messages (zh_CN: Chinese)\n"
+          "\n");
+    help +=
+        _("Exit status:\n"
+          "  0    every day was fetched\n"
+          "  2    bad arguments, an unusable site or proxy address, or a record file that\n"
+          "       cannot be opened, is in use or is not a record file (nothing is fetched)\n"
+          "  3    some day failed after its tries, a row was not written or a line could\n"
+          "       not be written\n"
+          "  130  stopped by Ctrl-C (143: by SIGTERM); every line written so far is whole\n"
+          "\n");
+    help +=
+        _("Examples:\n"
+          "  kl8-export --from 2024-01-01 --to 2024-01-31 --out draws.txt\n"
+          "        export January 2024 into draws.txt\n"
+          "  kl8-export -q --site draws.example.com --proxy proxy.example.com:3128\n"
+          "        bring the default record file up to date through a proxy, quietly\n");
+    return help;
+}
+
+std::string version_text(const char* program) {
+    return std::string(program) + " " KL8_VERSION "\n";
 }
 
 void print_err(const std::string& utf8) { write_console(ConsoleStream::err, utf8); }
@@ -114,7 +179,9 @@ std::string duration_text(double seconds) {
 // line a second. Called on the worker threads, one at a time.
 class ProgressReporter {
    public:
-    ProgressReporter() : terminal_(is_console(ConsoleStream::err)), start_(Clock::now()) {}
+    // quiet: only what went wrong, no progress lines.
+    explicit ProgressReporter(bool quiet)
+        : quiet_(quiet), terminal_(is_console(ConsoleStream::err)), start_(Clock::now()) {}
 
     void day_done(const DayReport& day, const HarvestSummary& so_far) {
         const int planned = so_far.days_planned;
@@ -131,6 +198,7 @@ class ProgressReporter {
                                   text_to_utf8(day.day_text).c_str(), day.rows_damaged,
                                   day.damage.c_str()));
         }
+        if (quiet_) return;
         bool last = so_far.days_done >= planned;
         if (!last && now - last_print_ < (terminal_ ? std::chrono::milliseconds(100)
                                                     : std::chrono::milliseconds(1000)))
@@ -163,6 +231,7 @@ class ProgressReporter {
     }
 
    private:
+    bool quiet_;
     bool terminal_;
     bool open_line_ = false;
     Clock::time_point start_;
@@ -277,6 +346,18 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
+    const Text site_host = site_host_from_environment(options.site);
+    const ProxyChoice proxy =
+        choose_proxy(options.proxy, site_host.view(), /*secure=*/false,
+                     [](const char* name) -> const char* { return std::getenv(name); });
+    if (!proxy.problem.empty()) {
+        print_err("kl8-export: " + proxy.problem + "\n");
+        return 2;
+    }
+    if (!options.quiet && !proxy.proxy.empty()) {
+        print_err(format_message(_("kl8-export: through the proxy %s (%s)\n"), proxy.proxy,
+                                 proxy.source));
+    }
     // Said once, before any day is fetched: without an engine every page would fail.
     if (const std::string problem = regex_engine_check(); !problem.empty()) {
         print_err("kl8-export: " + problem + "\n");
@@ -308,7 +389,8 @@ int run_export_command(const ExportOptions& options) {
 
     HarvestSettings settings;
     settings.record_file = file;
-    settings.site_host = site_host_from_environment(options.site);
+    settings.site_host = site_host;
+    settings.proxy = Text(proxy.proxy);
     settings.start_day = from;
     settings.refetch = options.refetch;
     settings.end_day = options.to;
@@ -316,7 +398,7 @@ int run_export_command(const ExportOptions& options) {
     settings.connect_timeout = options.timeout;
     settings.idle_timeout = options.timeout;
     // The plan counts its days; the progress reporter reads them from the summary.
-    auto progress = std::make_shared<ProgressReporter>();
+    auto progress = std::make_shared<ProgressReporter>(options.quiet);
     ExportEnd end;
     HarvestFrontEnd front_end;
     front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
@@ -351,10 +433,7 @@ int run_export_command(const ExportOptions& options) {
 std::optional<int> run_command_line(int argc, char** argv) {
     const std::vector<std::string> args = command_line_args(argc, argv);
     if (args.empty()) return std::nullopt;
-    if (args[0] == "--help" || args[0] == "-h") {
-        print_out(USAGE);
-        return 0;
-    }
+    init_translations(default_record_path().parent_path());
     if (args[0] == "check" || args[0] == "chart") {
         std::vector<std::string> rest(args.begin() + 1, args.end());
         ConsoleBuffer out_buffer(ConsoleStream::out);
@@ -365,8 +444,17 @@ std::optional<int> run_command_line(int argc, char** argv) {
                                   : run_chart_command(rest, default_record_path(), out, err);
     }
     ParsedExport parsed = parse_export_args(args, now_datetime());
+    if (parsed.action == ExportAction::help) {
+        print_out(export_help());
+        return 0;
+    }
+    if (parsed.action == ExportAction::version) {
+        print_out(version_text("kl8-export"));
+        return 0;
+    }
     if (!parsed.options) {
-        print_err(format_text("kl8-export: %s\n%s", parsed.error.c_str(), USAGE));
+        print_err("kl8-export: " + parsed.error + "\n" +
+                  format_message(_("Try '%s --help' for more information.\n"), "kl8-export"));
         return 2;
     }
     web_global_init();

@@ -1,0 +1,50 @@
+#pragma once
+// Messages for people in the user's language. The program's texts are English in the source,
+// marked with _("...") (or N_("...") where only the mark is wanted, translated later with
+// _(text)); xgettext collects them into po/kl8-export.pot and po/zh_CN.po holds their Chinese.
+//
+// One file per platform: translate_posix.cpp (GNU gettext from glibc: the catalog chosen by
+// LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and translate_win32.cpp. A text without a translation,
+// and every text before init_translations, comes back as given. Translations are UTF-8.
+//
+// What never goes through here: the record file's bytes, the window's fixed texts and what goes
+// over the wire, which stay the same under every locale.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#define KL8_TRANSLATION_DOMAIN "kl8-export"
+
+namespace kl8 {
+
+// Sets the locale from the environment and finds the catalog: the build folder's compiled one
+// (catalog_root/zh_CN/LC_MESSAGES/kl8-export.mo) when catalog_root holds one, else the
+// installed one (<prefix>/share/locale). Call once in main, before any thread.
+void init_translations(const std::filesystem::path& catalog_root);
+
+// The translation of an English message; english itself when there is none.
+const char* translate(const char* english);
+
+// The translation of a message about a count: singular for n == 1 in English; the catalog
+// chooses by its own language's rule.
+const char* translate_count(const char* singular, const char* plural, long n);
+
+// format with each "%s" replaced by the next of values, "%N$s" by the Nth (a translation may
+// put them in another order) and "%%" by "%". A placeholder without a value becomes empty.
+std::string fill_message(std::string_view format, std::initializer_list<std::string_view> values);
+
+template <class... Values>
+std::string format_message(std::string_view format, const Values&... values) {
+    return fill_message(format, {std::string_view(values)...});
+}
+
+// Whether messages come out in a language other than English (a catalog was found for the
+// locale), for texts that choose more than words, such as a font for Chinese characters.
+bool translations_active();
+
+}  // namespace kl8
+
+#define _(english) ::kl8::translate(english)
+#define N_(english) english
