@@ -188,15 +188,16 @@ class ProgressReporter {
         Clock::time_point now = Clock::now();
         if (day.failed) {
             finish_line();
-            print_err(format_text("day %s failed after %d tries: %s\n",
-                                  text_to_utf8(day.day_text).c_str(), day.tries,
-                                  day.failure.c_str()));
+            print_err(format_message(_("day %s failed after %s tries: %s\n"),
+                                     text_to_utf8(day.day_text), std::to_string(day.tries),
+                                     day.failure));
         }
         if (day.rows_damaged > 0) {
             finish_line();
-            print_err(format_text("day %s: %d rows not written, not fit for a record line (%s)\n",
-                                  text_to_utf8(day.day_text).c_str(), day.rows_damaged,
-                                  day.damage.c_str()));
+            print_err(format_message(_("day %s: %s rows not written, not fit for a record line "
+                                       "(%s)\n"),
+                                     text_to_utf8(day.day_text), std::to_string(day.rows_damaged),
+                                     day.damage));
         }
         if (quiet_) return;
         bool last = so_far.days_done >= planned;
@@ -207,21 +208,22 @@ class ProgressReporter {
         double elapsed = std::chrono::duration<double>(now - start_).count();
         double rate = elapsed > 0 ? so_far.days_done / elapsed : 0;
         double left = rate > 0 ? (planned - so_far.days_done) / rate : 0;
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "%d/%d days  %s  lines %lld  failed %zu  %.1f days/s  left %s",
-                      so_far.days_done, planned, text_to_utf8(day.day_text).c_str(),
-                      static_cast<long long>(so_far.lines_written), so_far.failed_days.size(), rate,
-                      duration_text(left).c_str());
+        char rate_text[32];
+        std::snprintf(rate_text, sizeof rate_text, "%.1f", rate);
+        const std::string line = format_message(
+            _("%s/%s days  %s  lines %s  failed %s  %s days/s  left %s"),
+            std::to_string(so_far.days_done), std::to_string(planned), text_to_utf8(day.day_text),
+            std::to_string(so_far.lines_written), std::to_string(so_far.failed_days.size()),
+            rate_text, duration_text(left));
         if (terminal_) {
             const int width = 24;
             int filled = planned > 0 ? width * so_far.days_done / planned : width;
             std::string bar(static_cast<std::size_t>(filled), '#');
             bar.resize(width, '.');
-            print_err(format_text("\r[%s] %s\033[K", bar.c_str(), line));
+            print_err(format_text("\r[%s] %s\033[K", bar.c_str(), line.c_str()));
             open_line_ = true;
         } else {
-            print_err(format_text("%s\n", line));
+            print_err(line + "\n");
         }
     }
 
@@ -256,13 +258,13 @@ std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) 
         return nullptr;
     }
     if (file->bytes_cut_at_open() > 0) {
-        print_err(format_text("kl8-export: cut a partial last line of %lld bytes from %s\n",
-                              static_cast<long long>(file->bytes_cut_at_open()),
-                              path_to_utf8(path).c_str()));
+        print_err(format_message(_("kl8-export: cut a partial last line of %s bytes from %s\n"),
+                                 std::to_string(file->bytes_cut_at_open()), path_to_utf8(path)));
     }
     if (file->bytes_added_at_open() > 0) {
-        print_err(format_text("kl8-export: ended the last line of %s, which lacked its line end\n",
-                              path_to_utf8(path).c_str()));
+        print_err(
+            format_message(_("kl8-export: ended the last line of %s, which lacked its line end\n"),
+                           path_to_utf8(path)));
     }
     return file;
 }
@@ -285,7 +287,7 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
         const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
         if (wait == StopWait::stop || wait == StopWait::terminate) {
             progress.finish_line();
-            print_err("kl8-export: stopping...\n");
+            print_err(_("kl8-export: stopping...\n"));
             stop_harvest();
             return wait == StopWait::stop ? 130 : 143;
         }
@@ -295,32 +297,37 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
 
 // The summary line on standard output, what went wrong on standard error.
 void print_summary(const HarvestSummary& summary, const RecordFile& file) {
-    print_out(format_text(
-        "days %d, days skipped as already held %d, lines written %lld, lines skipped as already "
-        "present %lld, days failed %zu\n",
-        summary.days_done, summary.days_skipped, static_cast<long long>(summary.lines_written),
-        static_cast<long long>(summary.lines_present), summary.failed_days.size()));
+    print_out(
+        format_message(_("days %s, days skipped as already held %s, lines written %s, lines "
+                         "skipped as already present %s, days failed %s\n"),
+                       std::to_string(summary.days_done), std::to_string(summary.days_skipped),
+                       std::to_string(summary.lines_written), std::to_string(summary.lines_present),
+                       std::to_string(summary.failed_days.size())));
     if (!summary.failed_days.empty()) {
-        print_err(format_text("kl8-export: %zu days failed: %s\n", summary.failed_days.size(),
-                              day_list(summary.failed_days).c_str()));
+        print_err(format_message(_("kl8-export: %s days failed: %s\n"),
+                                 std::to_string(summary.failed_days.size()),
+                                 day_list(summary.failed_days)));
     }
     if (!summary.empty_days.empty()) {
-        print_err(format_text("kl8-export: %zu past days gave a page without draw rows: %s\n",
-                              summary.empty_days.size(), day_list(summary.empty_days).c_str()));
+        print_err(format_message(_("kl8-export: %s past days gave a page without draw rows: %s\n"),
+                                 std::to_string(summary.empty_days.size()),
+                                 day_list(summary.empty_days)));
     }
     if (!summary.damaged_days.empty()) {
-        print_err(format_text(
-            "kl8-export: %lld rows not fit for a record line were not written, on %zu days: %s\n",
-            static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
-            day_list(summary.damaged_days).c_str()));
+        print_err(format_message(
+            _("kl8-export: %s rows not fit for a record line were not written, on %s days: %s\n"),
+            std::to_string(summary.rows_damaged), std::to_string(summary.damaged_days.size()),
+            day_list(summary.damaged_days)));
     }
     if (summary.lines_failed > 0) {
-        print_err(format_text("kl8-export: %lld lines could not be written: %s\n",
-                              static_cast<long long>(summary.lines_failed), file.error().c_str()));
+        print_err(format_message(_("kl8-export: %s lines could not be written: %s\n"),
+                                 std::to_string(summary.lines_failed), file.error()));
     }
-    if (summary.worker_failed) print_err("kl8-export: could not start a worker thread\n");
+    if (summary.worker_failed) print_err(_("kl8-export: could not start a worker thread\n"));
     if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
-    if (summary.retries > 0) print_err(format_text("kl8-export: %d retries\n", summary.retries));
+    if (summary.retries > 0) {
+        print_err(format_message(_("kl8-export: %s retries\n"), std::to_string(summary.retries)));
+    }
     if (std::getenv("KL8_STATS") != nullptr) {
         print_err(format_text(
             "kl8-export: waiting for pages %.3f s, matching %.3f s CPU, reading captures and "
@@ -368,19 +375,20 @@ int run_export_command(const ExportOptions& options) {
     if (!file) return 2;
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
-        print_err(format_text(
-            "kl8-export: %lld lines of %s do not start their second field with a day: every day "
-            "is fetched\n",
-            static_cast<long long>(held.lines_without_day), file->path().string().c_str()));
+        print_err(format_message(_("kl8-export: %s lines of %s do not start their second field "
+                                   "with a day: every day is fetched\n"),
+                                 std::to_string(held.lines_without_day),
+                                 path_to_utf8(file->path())));
     }
     // Without --from the run picks up where the file ends: its last line's day is fetched
     // again, as it may have been cut short.
     const DateTime from = options.from.value_or(
         held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
     if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
-        print_err("kl8-export: the record file ends with " + text_to_utf8(format_ymd(from)) +
-                  ", after --to " + text_to_utf8(format_ymd(*options.to)) +
-                  "; give --from to fetch earlier days\n");
+        print_err(format_message(
+            _("kl8-export: the record file ends with %s, after --to %s; give --from to fetch "
+              "earlier days\n"),
+            text_to_utf8(format_ymd(from)), text_to_utf8(format_ymd(*options.to))));
         return 2;
     }
     // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
@@ -411,9 +419,9 @@ int run_export_command(const ExportOptions& options) {
     };
     const StartResult started = start_harvest(settings, front_end);
     if (started != StartResult::started) {
-        print_err(format_text("kl8-export: %s\n", started == StartResult::start_after_end
-                                                      ? "the start day is after the end day"
-                                                      : "a harvest is already running"));
+        print_err(format_message("kl8-export: %s\n", started == StartResult::start_after_end
+                                                         ? _("the start day is after the end day")
+                                                         : _("a harvest is already running")));
         return 2;
     }
 
