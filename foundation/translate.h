@@ -4,8 +4,10 @@
 // _(text)); xgettext collects them into po/kl8-export.pot and po/zh_CN.po holds their Chinese.
 //
 // One file per platform: translate_posix.cpp (GNU gettext from glibc: the catalog chosen by
-// LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and translate_win32.cpp. A text without a translation,
-// and every text before init_translations, comes back as given. Translations are UTF-8.
+// LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and translate_win32.cpp (the same compiled catalogs,
+// read by foundation/message_catalog.h; the language from those variables when set, else the
+// user's Windows display language). A text without a translation, and every text before
+// init_translations, comes back as given. Translations are UTF-8.
 //
 // What never goes through here: the record file's bytes, the window's fixed texts and what goes
 // over the wire, which stay the same under every locale.
