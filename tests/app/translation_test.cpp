@@ -102,6 +102,18 @@ TEST_F(TranslationTest, HelpAndArgumentErrorsFollowTheLocale) {
     }
 }
 
+TEST_F(TranslationTest, OutputIsInTheLocalesCharacterSet) {
+    // "kl8-export: 未知选项“--bogus”" in GB18030.
+    const std::string gb18030 =
+        "kl8-export: \xce\xb4\xd6\xaa\xd1\xa1\xcf\xee\xa1\xb0--bogus\xa1\xb1\n";
+    test::ChildProcess p = run({"--bogus"}, with(CHINESE, "LANG=zh_CN.GB18030"), "gb18030");
+    EXPECT_EQ(p.wait(), 2);
+    EXPECT_EQ(p.err().rfind(gb18030, 0), 0u) << p.err();
+    test::ChildProcess utf8 = run({"--bogus"}, CHINESE, "utf8");
+    EXPECT_EQ(utf8.wait(), 2);
+    EXPECT_EQ(utf8.err().rfind("kl8-export: 未知选项“--bogus”\n", 0), 0u) << utf8.err();
+}
+
 TEST_F(TranslationTest, AnExportSaysItInChineseAndWritesTheSameBytes) {
     const std::filesystem::path log = dir_ / "requests.log";
     test::DrawSiteProcess site(
