@@ -85,10 +85,9 @@ std::string rule_break_text(const RowProblem& p, bool translated) {
     const std::string field = std::to_string(p.field);
     switch (p.rule) {
         case RowRule::field_count:
-            return format_message(
-                tr(N_("has %s, not %s")),
-                plural(p.field_count, "%s field", "%s fields", translated),
-                std::to_string(RECORD_FIELDS));
+            return format_message(tr(N_("has %s, not %s")),
+                                  plural(p.field_count, "%s field", "%s fields", translated),
+                                  std::to_string(RECORD_FIELDS));
         case RowRule::draw_number:
             return format_message(tr(N_("field %s is not a draw number (1 to %s digits)")), field,
                                   std::to_string(MAX_DRAW_NUMBER_DIGITS));
