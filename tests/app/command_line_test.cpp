@@ -77,6 +77,38 @@ TEST_F(CommandLineTest, CheckAndChartHaveTheirOwnHelp) {
     expect_help_page(chart.out(), {"-o, --out FILE.svg", "--from DAY", "--to DAY", "--version"});
 }
 
+TEST_F(CommandLineTest, CheckAndChartRefuseRepeatedAndUnknownOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"check", "--json", "--json"},
+         "kl8-export check: option --json given more than once",
+         "check: --json twice"},
+        {{"check", "--jsn"}, "kl8-export check: unknown option '--jsn'", "check: a misspelling"},
+        {{"check", "a.txt", "b.txt"},
+         "kl8-export check: more than one file given",
+         "check: two files"},
+        {{"chart", "-o", "a.svg", "--out=b.svg"},
+         "kl8-export chart: option --out given more than once",
+         "chart: -o and --out"},
+        {{"chart", "--out", "a.svg", "--fr", "2024-01-01", "--from", "2024-01-02"},
+         "kl8-export chart: option --from given more than once",
+         "chart: --from abbreviated, then whole"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::ChildProcess p = run(c.args, {"LC_ALL=C"});
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        EXPECT_EQ(p.err().rfind(c.err_has + "\n", 0), 0u) << p.err();
+        EXPECT_NE(p.err().find("Try 'kl8-export "), std::string::npos) << p.err();
+        EXPECT_EQ(p.out(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a.svg"));
+}
+
 TEST_F(CommandLineTest, VersionIsTheProjectsVersion) {
     const std::string expected = std::string("kl8-export ") + KL8_VERSION + "\n";
     for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{
