@@ -1,7 +1,6 @@
 #include "app/cli_options.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "foundation/codepage.h"
 #include "foundation/command_options.h"
