@@ -441,7 +441,7 @@ int run_export_command(const ExportOptions& options) {
 std::optional<int> run_command_line(int argc, char** argv) {
     const std::vector<std::string> args = command_line_args(argc, argv);
     if (args.empty()) return std::nullopt;
-    init_translations(default_record_path().parent_path());
+    init_translations();
     if (args[0] == "check" || args[0] == "chart") {
         std::vector<std::string> rest(args.begin() + 1, args.end());
         ConsoleBuffer out_buffer(ConsoleStream::out);

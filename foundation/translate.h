@@ -12,7 +12,6 @@
 // What never goes through here: the record file's bytes, the window's fixed texts and what goes
 // over the wire, which stay the same under every locale.
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,10 +20,10 @@
 
 namespace kl8 {
 
-// Sets the locale from the environment and finds the catalog: the build folder's compiled one
-// (catalog_root/zh_CN/LC_MESSAGES/kl8-export.mo) when catalog_root holds one, else the
-// installed one (<prefix>/share/locale). Call once in main, before any thread.
-void init_translations(const std::filesystem::path& catalog_root);
+// Sets the locale from the environment and finds the catalogs by the running program's own
+// place: locale/<language>/LC_MESSAGES/kl8-export.mo beside it (the build folder, a Windows
+// folder), else ../share/locale (installed). Call once in main, before any thread.
+void init_translations();
 
 // The translation of an English message; english itself when there is none.
 const char* translate(const char* english);

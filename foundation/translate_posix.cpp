@@ -1,6 +1,7 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <filesystem>
 #include <system_error>
 
 #include "foundation/translate.h"
@@ -16,7 +17,10 @@ bool holds_catalog(const std::filesystem::path& root) {
 
 }  // namespace
 
-void init_translations(const std::filesystem::path& program_dir) {
+void init_translations() {
+    std::error_code ec;
+    const std::filesystem::path program_dir =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     // Only the language of messages and the character set follow the locale. Numbers stay
     // C's: snprintf writes the chart's coordinates, JSON and record lines, which must not get
     // a decimal comma under a locale that has one.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,7 +80,18 @@ std::vector<std::string> wanted_languages() {
 
 }  // namespace
 
-void init_translations(const std::filesystem::path& program_dir) {
+void init_translations() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return;
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    const std::filesystem::path program_dir = std::filesystem::path(name).parent_path();
     for (const std::string& language : wanted_languages()) {
         for (const std::filesystem::path& root :
              {program_dir / "locale", program_dir.parent_path() / "share" / "locale"}) {
