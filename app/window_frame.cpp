@@ -4,6 +4,7 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "app/icon.h"
@@ -12,6 +13,7 @@
 #include "app/window_text.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
+#include "web/proxy_choice.h"
 #include "web/site_address.h"
 
 namespace kl8 {
@@ -167,6 +169,13 @@ void MainFrame::on_start() {
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;
+    // The window has no --proxy: the proxy variables of the environment decide, by the command
+    // line's rule (web/proxy_choice.h). One that cannot be used (another scheme) leaves the
+    // connection direct, as the window's texts are fixed.
+    settings.proxy =
+        Text(choose_proxy(std::nullopt, site_host_.view(), /*secure=*/false, [](const char* name) {
+                 return std::getenv(name);
+             }).proxy);
     settings.start_day = 日期框1->value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

@@ -12,6 +12,7 @@
 #include <ole2.h>
 // clang-format on
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "web/fetch.h"
+#include "web/proxy_choice.h"
 #include "web/site_address.h"
 
 namespace kl8 {
@@ -440,6 +442,12 @@ void MainWindow::on_start() {
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;
+    // The window has no --proxy: the proxy variables of the environment decide, by the command
+    // line's rule (web/proxy_choice.h), as in the Linux window.
+    settings.proxy =
+        Text(choose_proxy(std::nullopt, site_host_.view(), /*secure=*/false, [](const char* name) {
+                 return std::getenv(name);
+             }).proxy);
     settings.start_day = date_box_value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

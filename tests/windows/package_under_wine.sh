@@ -2,8 +2,10 @@
 # The Windows release archive (scripts/package-windows) used as a user would: unzipped into an
 # empty folder, the programs run from there under Wine against the Linux kl8-drawsite.
 #   package_under_wine.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR WINE_RUN
-# - the archive and its .sha256 (sha256sum -c), holding kl8-export.exe, kl8-export.com and
-#   README.txt, the read-me naming the version; a second archive of the same build is the same;
+# - the archive and its .sha256 (sha256sum -c), holding kl8-export.exe, kl8-export.com,
+#   README.txt and the Chinese messages, the read-me naming the version; a second archive of
+#   the same build is the same; --version, and --help in Chinese under zh_CN from the
+#   unzipped locale/;
 # - kl8-export.com run from the unzipped folder writes 彩票信息.txt beside itself, byte for byte
 #   what the Linux kl8-export writes for the same days, exit code 0;
 # - kl8-export.exe (the GUI program) given arguments runs the command line: exit code 0 with
@@ -46,7 +48,8 @@ again=$("$source_dir/scripts/package-windows" --no-build --build-dir "$windows_b
 cmp "$archive" "$again" || fail "a second archive of the same build differs"
 (cd "$work/dist" && sha256sum --quiet -c "$(basename "$archive").sha256") ||
     fail "the archive does not match its .sha256"
-[[ "$(unzip -Z1 "$archive" | sort | tr '\n' ' ')" == "README.txt kl8-export.com kl8-export.exe " ]] ||
+[[ "$(unzip -Z1 "$archive" | LC_ALL=C sort | tr '\n' ' ')" == \
+    "README.txt kl8-export.com kl8-export.exe locale/zh_CN/LC_MESSAGES/kl8-export.mo " ]] ||
     fail "unexpected entries: $(unzip -Z1 "$archive")"
 
 mkdir "$work/unzipped"
@@ -67,6 +70,16 @@ code=$?
 [[ $code == 0 ]] || fail "kl8-export.com from the unzipped folder: exit code $code: $(cat "$work/com.err")"
 cmp "$work/linux.txt" "$work/unzipped/彩票信息.txt" ||
     fail "彩票信息.txt beside the unzipped program differs from the Linux build's"
+
+# The version, and the Chinese messages from the unzipped locale/ folder.
+"$wine_run" "$work/unzipped/kl8-export.com" --version >"$work/version.out" 2>&1
+[[ "$(tr -d '\r' <"$work/version.out")" == "kl8-export $version" ]] ||
+    fail "--version says: $(cat "$work/version.out")"
+LANG=C "$wine_run" "$work/unzipped/kl8-export.com" --help >"$work/help-en.out" 2>&1
+LANG=zh_CN.UTF-8 "$wine_run" "$work/unzipped/kl8-export.com" --help >"$work/help-zh.out" 2>&1
+grep -q '^Options:' "$work/help-en.out" || fail "the English help lacks its options"
+grep -q '^Options:' "$work/help-zh.out" && fail "the help under zh_CN is not translated"
+grep -q '^选项：' "$work/help-zh.out" || fail "the help under zh_CN: $(head -n3 "$work/help-zh.out")"
 
 "$wine_run" "$work/unzipped/kl8-export.exe" --from 2025-01-06 --to 2025-01-08 --site "$site" \
     --retry-delay 100 >"$work/exe.out" 2>"$work/exe.err"
