@@ -18,6 +18,7 @@
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "harvest/record_home.h"
 #include "pattern/regex_engine.h"
 #include "web/fetch.h"
 
@@ -285,6 +286,10 @@ int run_export_command(const ExportOptions& options) {
     const std::shared_ptr<RecordFile> file =
         open_export_file(options.out.value_or(default_record_path()));
     if (!file) return 2;
+    // An installed program keeps its file in the user's data directory, not beside itself:
+    // say where, once, before any day.
+    if (!options.out && record_home().in_data_home)
+        print_err("kl8-export: record file " + path_to_utf8(file->path()) + "\n");
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
         print_err(format_text(
