@@ -15,23 +15,20 @@
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
+#include "foundation/translate.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
+#include "kl8_version.h"
 #include "pattern/regex_engine.h"
 #include "web/fetch.h"
+#include "web/proxy_choice.h"
 
 namespace kl8 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char USAGE[] =
-    "usage: kl8-export                      open the window\n"
-    "       kl8-export [--from DAY] [--to DAY] [--site HOST[:PORT]] [--out FILE] [--refetch]\n"
-    "       kl8-export check [FILE] [--json]\n"
-    "       kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n";
 
 // printf into a string, for the console.
 [[gnu::format(gnu_printf, 1, 2)]] std::string format_text(const char* format, ...) {
@@ -45,6 +42,74 @@ const char USAGE[] =
     if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
     va_end(again);
     return out;
+}
+
+// The --help page, laid out for help2man: a usage block, then the sections "Options:",
+// "Environment:", "Exit status:" and "Examples:", each a heading alone on its line.
+std::string export_help() {
+    std::string help = format_message(_("Usage: %s [OPTION]...\n"), "kl8-export");
+    help +=
+        _("  or:  kl8-export check [FILE] [--json]\n"
+          "  or:  kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n"
+          "  or:  kl8-export                (no arguments: open the window)\n"
+          "Export the draw history of the lottery \"北京快乐8\" into a record file: one\n"
+          "draw-list page a day from the start day to tomorrow, one line per draw\n"
+          "(code page 936, CR LF, 23 comma-separated fields). A re-run adds only what the\n"
+          "file does not hold yet. \"kl8-export check --help\" and \"kl8-export chart --help\"\n"
+          "describe the other two commands.\n"
+          "\n");
+    help +=
+        _("Options:\n"
+          "      --from DAY          first day to fetch (default: the day of the record\n"
+          "                          file's last line, 2010-09-03 for a new file)\n"
+          "      --to DAY            last day to fetch, at most tomorrow (default: tomorrow)\n"
+          "      --site HOST[:PORT]  the draw-list site (default: KL8_SITE, else\n"
+          "                          127.0.0.1:8543; no port means 80)\n"
+          "      --out FILE          the record file (default: 彩票信息.txt beside the program)\n"
+          "      --proxy HOST:PORT   send every request through this HTTP proxy; --proxy ''\n"
+          "                          connects directly (default: from the environment)\n"
+          "      --refetch           fetch also the days the record file already holds\n"
+          "  -q, --quiet             no progress lines: only errors and the summary\n"
+          "      --retry-delay MS    first wait before a failed request is tried again,\n"
+          "                          doubled each time (default: 1000)\n"
+          "      --timeout MS        longest wait to connect and between bytes\n"
+          "                          (default: 60000)\n"
+          "  -h, --help              show this help and exit\n"
+          "      --version           show the version and exit\n"
+          "A DAY is written 2010-09-03, 2010/9/3 or 2010年9月3日 (full-width digits too).\n"
+          "Options may be abbreviated while they stay unambiguous; each may be given once.\n"
+          "\n");
+    help +=
+        _("Environment:\n"
+          "  KL8_SITE          the draw-list site when --site is not given\n"
+          "  http_proxy        proxy for an http:// site when --proxy is not given (the\n"
+          "                    upper-case HTTP_PROXY is not read, as curl does not)\n"
+          "  https_proxy, HTTPS_PROXY  proxy for an https:// site\n"
+          "  all_proxy, ALL_PROXY      proxy when the variable of the scheme is not set\n"
+          "  no_proxy, NO_PROXY        hosts reached directly: names (also their sub-\n"
+          "                    domains), IP addresses, IPv4 networks as 10.0.0.0/8, or *\n"
+          "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG  the language of messages (zh_CN: Chinese)\n"
+          "\n");
+    help +=
+        _("Exit status:\n"
+          "  0    every day was fetched\n"
+          "  2    bad arguments, an unusable site or proxy address, or a record file that\n"
+          "       cannot be opened, is in use or is not a record file (nothing is fetched)\n"
+          "  3    some day failed after its tries, a row was not written or a line could\n"
+          "       not be written\n"
+          "  130  stopped by Ctrl-C (143: by SIGTERM); every line written so far is whole\n"
+          "\n");
+    help +=
+        _("Examples:\n"
+          "  kl8-export --from 2024-01-01 --to 2024-01-31 --out draws.txt\n"
+          "        export January 2024 into draws.txt\n"
+          "  kl8-export -q --site draws.example.com --proxy proxy.example.com:3128\n"
+          "        bring the default record file up to date through a proxy, quietly\n");
+    return help;
+}
+
+std::string version_text(const char* program) {
+    return std::string(program) + " " KL8_VERSION "\n";
 }
 
 void print_err(const std::string& utf8) { write_console(ConsoleStream::err, utf8); }
@@ -115,23 +180,27 @@ std::string duration_text(double seconds) {
 // line a second. Called on the worker threads, one at a time.
 class ProgressReporter {
    public:
-    ProgressReporter() : terminal_(is_console(ConsoleStream::err)), start_(Clock::now()) {}
+    // quiet: only what went wrong, no progress lines.
+    explicit ProgressReporter(bool quiet)
+        : quiet_(quiet), terminal_(is_console(ConsoleStream::err)), start_(Clock::now()) {}
 
     void day_done(const DayReport& day, const HarvestSummary& so_far) {
         const int planned = so_far.days_planned;
         Clock::time_point now = Clock::now();
         if (day.failed) {
             finish_line();
-            print_err(format_text("day %s failed after %d tries: %s\n",
-                                  text_to_utf8(day.day_text).c_str(), day.tries,
-                                  day.failure.c_str()));
+            print_err(format_message(_("day %s failed after %s tries: %s\n"),
+                                     text_to_utf8(day.day_text), std::to_string(day.tries),
+                                     day.failure));
         }
         if (day.rows_damaged > 0) {
             finish_line();
-            print_err(format_text("day %s: %d rows not written, not fit for a record line (%s)\n",
-                                  text_to_utf8(day.day_text).c_str(), day.rows_damaged,
-                                  day.damage.c_str()));
+            print_err(format_message(_("day %s: %s rows not written, not fit for a record line "
+                                       "(%s)\n"),
+                                     text_to_utf8(day.day_text), std::to_string(day.rows_damaged),
+                                     day.damage));
         }
+        if (quiet_) return;
         bool last = so_far.days_done >= planned;
         if (!last && now - last_print_ < (terminal_ ? std::chrono::milliseconds(100)
                                                     : std::chrono::milliseconds(1000)))
@@ -140,21 +209,22 @@ class ProgressReporter {
         double elapsed = std::chrono::duration<double>(now - start_).count();
         double rate = elapsed > 0 ? so_far.days_done / elapsed : 0;
         double left = rate > 0 ? (planned - so_far.days_done) / rate : 0;
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "%d/%d days  %s  lines %lld  failed %zu  %.1f days/s  left %s",
-                      so_far.days_done, planned, text_to_utf8(day.day_text).c_str(),
-                      static_cast<long long>(so_far.lines_written), so_far.failed_days.size(), rate,
-                      duration_text(left).c_str());
+        char rate_text[32];
+        std::snprintf(rate_text, sizeof rate_text, "%.1f", rate);
+        const std::string line = format_message(
+            _("%s/%s days  %s  lines %s  failed %s  %s days/s  left %s"),
+            std::to_string(so_far.days_done), std::to_string(planned), text_to_utf8(day.day_text),
+            std::to_string(so_far.lines_written), std::to_string(so_far.failed_days.size()),
+            rate_text, duration_text(left));
         if (terminal_) {
             const int width = 24;
             int filled = planned > 0 ? width * so_far.days_done / planned : width;
             std::string bar(static_cast<std::size_t>(filled), '#');
             bar.resize(width, '.');
-            print_err(format_text("\r[%s] %s\033[K", bar.c_str(), line));
+            print_err(format_text("\r[%s] %s\033[K", bar.c_str(), line.c_str()));
             open_line_ = true;
         } else {
-            print_err(format_text("%s\n", line));
+            print_err(line + "\n");
         }
     }
 
@@ -164,6 +234,7 @@ class ProgressReporter {
     }
 
    private:
+    bool quiet_;
     bool terminal_;
     bool open_line_ = false;
     Clock::time_point start_;
@@ -188,13 +259,13 @@ std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) 
         return nullptr;
     }
     if (file->bytes_cut_at_open() > 0) {
-        print_err(format_text("kl8-export: cut a partial last line of %lld bytes from %s\n",
-                              static_cast<long long>(file->bytes_cut_at_open()),
-                              path_to_utf8(path).c_str()));
+        print_err(format_message(_("kl8-export: cut a partial last line of %s bytes from %s\n"),
+                                 std::to_string(file->bytes_cut_at_open()), path_to_utf8(path)));
     }
     if (file->bytes_added_at_open() > 0) {
-        print_err(format_text("kl8-export: ended the last line of %s, which lacked its line end\n",
-                              path_to_utf8(path).c_str()));
+        print_err(
+            format_message(_("kl8-export: ended the last line of %s, which lacked its line end\n"),
+                           path_to_utf8(path)));
     }
     return file;
 }
@@ -217,7 +288,7 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
         const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
         if (wait == StopWait::stop || wait == StopWait::terminate) {
             progress.finish_line();
-            print_err("kl8-export: stopping...\n");
+            print_err(_("kl8-export: stopping...\n"));
             stop_harvest();
             return wait == StopWait::stop ? 130 : 143;
         }
@@ -227,32 +298,37 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
 
 // The summary line on standard output, what went wrong on standard error.
 void print_summary(const HarvestSummary& summary, const RecordFile& file) {
-    print_out(format_text(
-        "days %d, days skipped as already held %d, lines written %lld, lines skipped as already "
-        "present %lld, days failed %zu\n",
-        summary.days_done, summary.days_skipped, static_cast<long long>(summary.lines_written),
-        static_cast<long long>(summary.lines_present), summary.failed_days.size()));
+    print_out(
+        format_message(_("days %s, days skipped as already held %s, lines written %s, lines "
+                         "skipped as already present %s, days failed %s\n"),
+                       std::to_string(summary.days_done), std::to_string(summary.days_skipped),
+                       std::to_string(summary.lines_written), std::to_string(summary.lines_present),
+                       std::to_string(summary.failed_days.size())));
     if (!summary.failed_days.empty()) {
-        print_err(format_text("kl8-export: %zu days failed: %s\n", summary.failed_days.size(),
-                              day_list(summary.failed_days).c_str()));
+        print_err(format_message(_("kl8-export: %s days failed: %s\n"),
+                                 std::to_string(summary.failed_days.size()),
+                                 day_list(summary.failed_days)));
     }
     if (!summary.empty_days.empty()) {
-        print_err(format_text("kl8-export: %zu past days gave a page without draw rows: %s\n",
-                              summary.empty_days.size(), day_list(summary.empty_days).c_str()));
+        print_err(format_message(_("kl8-export: %s past days gave a page without draw rows: %s\n"),
+                                 std::to_string(summary.empty_days.size()),
+                                 day_list(summary.empty_days)));
     }
     if (!summary.damaged_days.empty()) {
-        print_err(format_text(
-            "kl8-export: %lld rows not fit for a record line were not written, on %zu days: %s\n",
-            static_cast<long long>(summary.rows_damaged), summary.damaged_days.size(),
-            day_list(summary.damaged_days).c_str()));
+        print_err(format_message(
+            _("kl8-export: %s rows not fit for a record line were not written, on %s days: %s\n"),
+            std::to_string(summary.rows_damaged), std::to_string(summary.damaged_days.size()),
+            day_list(summary.damaged_days)));
     }
     if (summary.lines_failed > 0) {
-        print_err(format_text("kl8-export: %lld lines could not be written: %s\n",
-                              static_cast<long long>(summary.lines_failed), file.error().c_str()));
+        print_err(format_message(_("kl8-export: %s lines could not be written: %s\n"),
+                                 std::to_string(summary.lines_failed), file.error()));
     }
-    if (summary.worker_failed) print_err("kl8-export: could not start a worker thread\n");
+    if (summary.worker_failed) print_err(_("kl8-export: could not start a worker thread\n"));
     if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
-    if (summary.retries > 0) print_err(format_text("kl8-export: %d retries\n", summary.retries));
+    if (summary.retries > 0) {
+        print_err(format_message(_("kl8-export: %s retries\n"), std::to_string(summary.retries)));
+    }
     if (std::getenv("KL8_STATS") != nullptr) {
         print_err(format_text(
             "kl8-export: waiting for pages %.3f s, matching %.3f s CPU, reading captures and "
@@ -278,6 +354,18 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
+    const Text site_host = site_host_from_environment(options.site);
+    const ProxyChoice proxy =
+        choose_proxy(options.proxy, site_host.view(), /*secure=*/false,
+                     [](const char* name) -> const char* { return std::getenv(name); });
+    if (!proxy.problem.empty()) {
+        print_err("kl8-export: " + proxy.problem + "\n");
+        return 2;
+    }
+    if (!options.quiet && !proxy.proxy.empty()) {
+        print_err(format_message(_("kl8-export: through the proxy %s (%s)\n"), proxy.proxy,
+                                 proxy.source));
+    }
     // Said once, before any day is fetched: without an engine every page would fail.
     if (const std::string problem = regex_engine_check(); !problem.empty()) {
         print_err("kl8-export: " + problem + "\n");
@@ -288,23 +376,24 @@ int run_export_command(const ExportOptions& options) {
     if (!file) return 2;
     // An installed program keeps its file in the user's data directory, not beside itself:
     // say where, once, before any day.
-    if (!options.out && record_home().in_data_home)
-        print_err("kl8-export: record file " + path_to_utf8(file->path()) + "\n");
+    if (!options.quiet && !options.out && record_home().in_data_home)
+        print_err(format_message(_("kl8-export: record file %s\n"), path_to_utf8(file->path())));
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
-        print_err(format_text(
-            "kl8-export: %lld lines of %s do not start their second field with a day: every day "
-            "is fetched\n",
-            static_cast<long long>(held.lines_without_day), file->path().string().c_str()));
+        print_err(format_message(_("kl8-export: %s lines of %s do not start their second field "
+                                   "with a day: every day is fetched\n"),
+                                 std::to_string(held.lines_without_day),
+                                 path_to_utf8(file->path())));
     }
     // Without --from the run picks up where the file ends: its last line's day is fetched
     // again, as it may have been cut short.
     const DateTime from = options.from.value_or(
         held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
     if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
-        print_err("kl8-export: the record file ends with " + text_to_utf8(format_ymd(from)) +
-                  ", after --to " + text_to_utf8(format_ymd(*options.to)) +
-                  "; give --from to fetch earlier days\n");
+        print_err(format_message(
+            _("kl8-export: the record file ends with %s, after --to %s; give --from to fetch "
+              "earlier days\n"),
+            text_to_utf8(format_ymd(from)), text_to_utf8(format_ymd(*options.to))));
         return 2;
     }
     // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
@@ -313,7 +402,8 @@ int run_export_command(const ExportOptions& options) {
 
     HarvestSettings settings;
     settings.record_file = file;
-    settings.site_host = site_host_from_environment(options.site);
+    settings.site_host = site_host;
+    settings.proxy = Text(proxy.proxy);
     settings.start_day = from;
     settings.refetch = options.refetch;
     settings.end_day = options.to;
@@ -321,7 +411,7 @@ int run_export_command(const ExportOptions& options) {
     settings.connect_timeout = options.timeout;
     settings.idle_timeout = options.timeout;
     // The plan counts its days; the progress reporter reads them from the summary.
-    auto progress = std::make_shared<ProgressReporter>();
+    auto progress = std::make_shared<ProgressReporter>(options.quiet);
     ExportEnd end;
     HarvestFrontEnd front_end;
     front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
@@ -334,9 +424,9 @@ int run_export_command(const ExportOptions& options) {
     };
     const StartResult started = start_harvest(settings, front_end);
     if (started != StartResult::started) {
-        print_err(format_text("kl8-export: %s\n", started == StartResult::start_after_end
-                                                      ? "the start day is after the end day"
-                                                      : "a harvest is already running"));
+        print_err(format_message("kl8-export: %s\n", started == StartResult::start_after_end
+                                                         ? _("the start day is after the end day")
+                                                         : _("a harvest is already running")));
         return 2;
     }
 
@@ -356,10 +446,7 @@ int run_export_command(const ExportOptions& options) {
 std::optional<int> run_command_line(int argc, char** argv) {
     const std::vector<std::string> args = command_line_args(argc, argv);
     if (args.empty()) return std::nullopt;
-    if (args[0] == "--help" || args[0] == "-h") {
-        print_out(USAGE);
-        return 0;
-    }
+    init_translations();
     if (args[0] == "check" || args[0] == "chart") {
         std::vector<std::string> rest(args.begin() + 1, args.end());
         ConsoleBuffer out_buffer(ConsoleStream::out);
@@ -370,8 +457,17 @@ std::optional<int> run_command_line(int argc, char** argv) {
                                   : run_chart_command(rest, default_record_path(), out, err);
     }
     ParsedExport parsed = parse_export_args(args, now_datetime());
+    if (parsed.action == ExportAction::help) {
+        print_out(export_help());
+        return 0;
+    }
+    if (parsed.action == ExportAction::version) {
+        print_out(version_text("kl8-export"));
+        return 0;
+    }
     if (!parsed.options) {
-        print_err(format_text("kl8-export: %s\n%s", parsed.error.c_str(), USAGE));
+        print_err("kl8-export: " + parsed.error + "\n" +
+                  format_message(_("Try '%s --help' for more information.\n"), "kl8-export"));
         return 2;
     }
     web_global_init();

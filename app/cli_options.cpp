@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "foundation/codepage.h"
+#include "foundation/command_options.h"
 #include "foundation/file_path.h"
+#include "foundation/translate.h"
 #include "harvest/harvest_state.h"
 
 namespace kl8 {
@@ -26,43 +28,58 @@ std::optional<DateTime> parse_day(const std::string& utf8) {
 }
 
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now) {
+    static constexpr OptionSpec TABLE[] = {
+        {"from", 0, true},     {"to", 0, true},          {"site", 0, true},
+        {"out", 0, true},      {"proxy", 0, true},       {"refetch", 0, false},
+        {"quiet", 'q', false}, {"retry-delay", 0, true}, {"timeout", 0, true},
+        {"help", 'h', false},  {"version", 0, false},
+    };
     ParsedExport result;
     ExportOptions options;
     auto fail = [&](std::string message) {
         result.error = std::move(message);
         return result;
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name == "--refetch") {
+    const ParsedOptions parsed = parse_options(args, TABLE);
+    if (!parsed.ok()) return fail(parsed.error);
+    if (parsed.has("help")) {
+        result.action = ExportAction::help;
+        return result;
+    }
+    if (parsed.has("version")) {
+        result.action = ExportAction::version;
+        return result;
+    }
+    if (!parsed.operands.empty()) {
+        return fail(format_message(_("unexpected argument '%s'"), parsed.operands.front()));
+    }
+    for (const GivenOption& given : parsed.options) {
+        const std::string name = "--" + given.name;
+        const std::string& value = given.value;
+        if (given.name == "refetch") {
             options.refetch = true;
-            continue;
-        }
-        bool known = name == "--from" || name == "--to" || name == "--site" || name == "--out" ||
-                     name == "--retry-delay" || name == "--timeout";
-        if (!known) return fail("unknown option '" + name + "'");
-        if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
-        const std::string& value = args[++i];
-        if (name == "--from" || name == "--to") {
+        } else if (given.name == "quiet") {
+            options.quiet = true;
+        } else if (given.name == "proxy") {
+            options.proxy = value;
+        } else if (given.name == "from" || given.name == "to") {
             std::optional<DateTime> day = parse_day(value);
-            if (!day) return fail("bad date for " + name + ": '" + value + "' is not a valid day");
-            if (name == "--from") {
-                options.from = *day;
-            } else {
-                options.to = *day;
-            }
-        } else if (name == "--site") {
-            if (value.empty()) return fail("--site needs a host, such as 127.0.0.1:8543");
+            if (!day)
+                return fail(
+                    format_message(_("bad date for %s: '%s' is not a valid day"), name, value));
+            (given.name == "from" ? options.from : options.to) = *day;
+        } else if (given.name == "site") {
+            if (value.empty()) return fail(_("--site needs a host, such as 127.0.0.1:8543"));
             options.site = value;
-        } else if (name == "--out") {
-            if (value.empty()) return fail("--out needs a file name");
+        } else if (given.name == "out") {
+            if (value.empty()) return fail(_("--out needs a file name"));
             options.out = path_from_utf8(value);
         } else {
             std::optional<long> millis = parse_millis(value);
             if (!millis)
-                return fail("bad value for " + name + ": '" + value +
-                            "' is not a count of milliseconds");
-            (name == "--timeout" ? options.timeout : options.retry_delay) =
+                return fail(format_message(
+                    _("bad value for %s: '%s' is not a count of milliseconds"), name, value));
+            (given.name == "timeout" ? options.timeout : options.retry_delay) =
                 std::chrono::milliseconds(*millis);
         }
     }
@@ -70,15 +87,16 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
     if (options.to && days_from_to(*options.to, tomorrow) < 0) {
         // No draw list exists yet for a later day, and a far one would mean millions of
         // requests.
-        return fail("--to " + text_to_utf8(format_ymd(*options.to)) + " is after tomorrow, " +
-                    text_to_utf8(format_ymd(tomorrow)));
+        return fail(format_message(_("--to %s is after tomorrow, %s"),
+                                   text_to_utf8(format_ymd(*options.to)),
+                                   text_to_utf8(format_ymd(tomorrow))));
     }
     if (options.from) {
         const PlanDays plan = plan_days(*options.from, now, options.to);
         if (plan.days == 0) {
-            return fail("--from " + text_to_utf8(format_ymd(*options.from)) + " is after " +
-                        (options.to ? "--to " : "tomorrow, ") +
-                        text_to_utf8(format_ymd(plan.last_day)));
+            return fail(format_message(
+                options.to ? _("--from %s is after --to %s") : _("--from %s is after tomorrow, %s"),
+                text_to_utf8(format_ymd(*options.from)), text_to_utf8(format_ymd(plan.last_day))));
         }
     }
     result.options = options;

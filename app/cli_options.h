@@ -26,14 +26,22 @@ struct ExportOptions {
     std::chrono::milliseconds retry_delay{1000};
     std::chrono::milliseconds timeout = DEFAULT_TIMEOUT;
     bool refetch = false;  // fetch also the days the record file already holds
+    bool quiet = false;    // no progress lines, only what went wrong and the summary
+    // --proxy as given: "" for a direct connection; left out, the environment decides
+    // (web/proxy_choice.h).
+    std::optional<std::string> proxy;
 };
+
+enum class ExportAction { run, help, version };
 
 struct ParsedExport {
-    std::optional<ExportOptions> options;
-    std::string error;  // one line naming the problem, when options is empty
+    ExportAction action = ExportAction::run;  // help and version win over everything else
+    std::optional<ExportOptions> options;     // set for run
+    std::string error;                        // one line naming the problem, when options is empty
 };
 
-// args: the arguments after the program name. `now` decides what "tomorrow" is for checks.
+// args: the arguments after the program name, read by foundation/command_options.h (every
+// option at most once, no operands). `now` decides what "tomorrow" is for checks.
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now);
 
 }  // namespace kl8

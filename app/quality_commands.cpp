@@ -2,11 +2,15 @@
 
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "app/cli_options.h"
 #include "foundation/codepage.h"
+#include "foundation/command_options.h"
 #include "foundation/datetime.h"
 #include "foundation/file_path.h"
+#include "foundation/translate.h"
+#include "kl8_version.h"
 #include "quality/check_report.h"
 #include "quality/frequency_chart.h"
 #include "quality/record_check.h"
@@ -19,14 +23,60 @@ constexpr int EXIT_CLEAN = 0;
 constexpr int EXIT_PROBLEMS = 1;
 constexpr int EXIT_FAILED = 2;
 
-constexpr const char* CHECK_USAGE = "usage: kl8-export check [FILE] [--json]\n";
-constexpr const char* CHART_USAGE =
-    "usage: kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n";
+std::string check_help() {
+    std::string help = format_message(_("Usage: %s [FILE] [--json]\n"), "kl8-export check");
+    help +=
+        _("Check a record file (default: 彩票信息.txt beside the program): the rules of each\n"
+          "line, draw numbers given twice or missing, days without draws, short days.\n"
+          "Today and tomorrow, whose draws are still coming, are never short days.\n"
+          "\n"
+          "Options:\n"
+          "      --json     one JSON object instead of the report for people\n"
+          "  -h, --help     show this help and exit\n"
+          "      --version  show the version and exit\n"
+          "\n"
+          "Exit status:\n"
+          "  0  the file shows no problem\n"
+          "  1  the file shows problems (the report names them)\n"
+          "  2  bad arguments, or the file cannot be read\n"
+          "\n"
+          "Examples:\n"
+          "  kl8-export check\n"
+          "  kl8-export check draws.txt --json\n");
+    return help;
+}
 
-bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+std::string chart_help() {
+    std::string help = format_message(
+        _("Usage: %s [FILE] --out FILE.svg [--from DAY] [--to DAY]\n"), "kl8-export chart");
+    help +=
+        _("Draw a bar chart (SVG) of how often each number 1 to 80 was drawn in a record\n"
+          "file (default: 彩票信息.txt beside the program).\n"
+          "\n"
+          "Options:\n"
+          "  -o, --out FILE.svg  the chart to write (required; the name must end in .svg)\n"
+          "      --from DAY      count the draws from this day on (default: the first)\n"
+          "      --to DAY        count the draws up to this day (default: the last)\n"
+          "  -h, --help          show this help and exit\n"
+          "      --version       show the version and exit\n"
+          "A DAY is written 2010-09-03, 2010/9/3 or 2010年9月3日.\n"
+          "\n"
+          "Exit status:\n"
+          "  0  the chart was written\n"
+          "  2  bad arguments, a file that cannot be read or a chart that cannot be written\n"
+          "\n"
+          "Examples:\n"
+          "  kl8-export chart --out all.svg\n"
+          "  kl8-export chart draws.txt --out 2024.svg --from 2024-01-01 --to 2024-12-31\n");
+    return help;
+}
+
+std::string try_help(const char* command) {
+    return format_message(_("Try '%s --help' for more information.\n"), command);
+}
 
 std::string read_failure(const std::filesystem::path& file, const ReadResult& read) {
-    return "cannot read " + valid_utf8(path_to_utf8(file)) + ": " + read.message + "\n";
+    return format_message(_("cannot read %s: %s\n"), valid_utf8(path_to_utf8(file)), read.message);
 }
 
 std::optional<int> parse_day_number(const std::string& utf8) {
@@ -73,24 +123,26 @@ std::string write_whole_file(const std::filesystem::path& target, const std::str
 int run_check_command(const std::vector<std::string>& args,
                       const std::filesystem::path& default_file, std::ostream& out,
                       std::ostream& err) {
-    bool json = false;
-    std::optional<std::filesystem::path> file;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            out << CHECK_USAGE;
-            return EXIT_CLEAN;
-        } else if (is_option(arg)) {
-            err << "kl8-export check: unknown option " << valid_utf8(arg) << "\n" << CHECK_USAGE;
-            return EXIT_FAILED;
-        } else if (file) {
-            err << "kl8-export check: more than one file given\n" << CHECK_USAGE;
-            return EXIT_FAILED;
-        } else {
-            file = path_from_utf8(arg);
-        }
+    static constexpr OptionSpec TABLE[] = {
+        {"json", 0, false}, {"help", 'h', false}, {"version", 0, false}};
+    const ParsedOptions parsed = parse_options(args, TABLE);
+    auto fail = [&](const std::string& why) {
+        err << "kl8-export check: " << valid_utf8(why) << "\n" << try_help("kl8-export check");
+        return EXIT_FAILED;
+    };
+    if (!parsed.ok()) return fail(parsed.error);
+    if (parsed.has("help")) {
+        out << check_help();
+        return EXIT_CLEAN;
     }
+    if (parsed.has("version")) {
+        out << "kl8-export " KL8_VERSION "\n";
+        return EXIT_CLEAN;
+    }
+    if (parsed.operands.size() > 1) return fail(_("more than one file given"));
+    const bool json = parsed.has("json");
+    std::optional<std::filesystem::path> file;
+    if (!parsed.operands.empty()) file = path_from_utf8(parsed.operands.front());
     const std::filesystem::path path = file.value_or(default_file);
     // Today and tomorrow are still drawing: a fresh export's short today is no fault.
     const CheckResult result = check_record_file(path, day_number(now_datetime()));
@@ -107,63 +159,46 @@ int run_check_command(const std::vector<std::string>& args,
 int run_chart_command(const std::vector<std::string>& args,
                       const std::filesystem::path& default_file, std::ostream& out,
                       std::ostream& err) {
-    std::optional<std::filesystem::path> file;
-    std::optional<std::string> out_file;
-    std::optional<std::string> from_text;
-    std::optional<std::string> to_text;
+    static constexpr OptionSpec TABLE[] = {{"out", 'o', true},
+                                           {"from", 0, true},
+                                           {"to", 0, true},
+                                           {"help", 'h', false},
+                                           {"version", 0, false}};
     auto fail = [&](const std::string& why) {
-        err << "kl8-export chart: " << valid_utf8(why) << "\n" << CHART_USAGE;
+        err << "kl8-export chart: " << valid_utf8(why) << "\n" << try_help("kl8-export chart");
         return EXIT_FAILED;
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << CHART_USAGE;
-            return EXIT_CLEAN;
-        }
-        std::optional<std::string>* target = nullptr;
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('='); is_option(arg) && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        if (name == "--out") {
-            target = &out_file;
-        } else if (name == "--from") {
-            target = &from_text;
-        } else if (name == "--to") {
-            target = &to_text;
-        } else if (is_option(arg)) {
-            return fail("unknown option " + arg);
-        } else if (file) {
-            return fail("more than one file given");
-        } else {
-            file = path_from_utf8(arg);
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) return fail(name + " needs a value");
-            value = args[++i];
-        }
-        if (target->has_value()) return fail(name + " given twice");
-        *target = *value;
+    const ParsedOptions parsed = parse_options(args, TABLE);
+    if (!parsed.ok()) return fail(parsed.error);
+    if (parsed.has("help")) {
+        out << chart_help();
+        return EXIT_CLEAN;
     }
-    if (!out_file || out_file->empty()) return fail("--out FILE.svg is missing");
+    if (parsed.has("version")) {
+        out << "kl8-export " KL8_VERSION "\n";
+        return EXIT_CLEAN;
+    }
+    if (parsed.operands.size() > 1) return fail(_("more than one file given"));
+    std::optional<std::filesystem::path> file;
+    if (!parsed.operands.empty()) file = path_from_utf8(parsed.operands.front());
+    const std::optional<std::string> out_file = parsed.value("out");
+    const std::optional<std::string> from_text = parsed.value("from");
+    const std::optional<std::string> to_text = parsed.value("to");
+    if (!out_file || out_file->empty()) return fail(_("--out FILE.svg is missing"));
     if (!ends_with_svg(*out_file)) {
         // The chart is written in place of that file: a slip such as --out 彩票信息.txt must
         // not replace the record file with a picture.
-        return fail("--out " + *out_file + " does not end in .svg");
+        return fail(format_message(_("--out %s does not end in .svg"), *out_file));
     }
     std::optional<int> from_day;
     std::optional<int> to_day;
     if (from_text && !(from_day = parse_day_number(*from_text))) {
-        return fail("--from " + *from_text + " is not a day");
+        return fail(format_message(_("--from %s is not a day"), *from_text));
     }
     if (to_text && !(to_day = parse_day_number(*to_text))) {
-        return fail("--to " + *to_text + " is not a day");
+        return fail(format_message(_("--to %s is not a day"), *to_text));
     }
-    if (from_day && to_day && *from_day > *to_day) return fail("--from is after --to");
+    if (from_day && to_day && *from_day > *to_day) return fail(_("--from is after --to"));
 
     const std::filesystem::path path = file.value_or(default_file);
     FrequencyCounter counter(from_day, to_day);
@@ -179,25 +214,32 @@ int run_chart_command(const std::vector<std::string>& args,
     const std::optional<int> last = to_day ? to_day : frequency.last_day;
     ChartLabels labels;
     if (first && last) {
-        labels.range = iso_day(*first) + " to " + iso_day(*last);
+        labels.range = format_message(_("%s to %s"), iso_day(*first), iso_day(*last));
     } else if (first) {
-        labels.range = "from " + iso_day(*first);
+        labels.range = format_message(_("from %s"), iso_day(*first));
     } else if (last) {
-        labels.range = "up to " + iso_day(*last);
+        labels.range = format_message(_("up to %s"), iso_day(*last));
     }
     const std::string svg = render_frequency_svg(frequency, labels);
 
     if (std::string why = write_whole_file(path_from_utf8(*out_file), svg); !why.empty()) {
-        err << "kl8-export chart: cannot write " << valid_utf8(*out_file) << ": " << why << "\n";
+        err << "kl8-export chart: "
+            << format_message(_("cannot write %s: %s"), valid_utf8(*out_file), why) << "\n";
         return EXIT_FAILED;
     }
 
-    out << "Chart of " << frequency.draws << (frequency.draws == 1 ? " draw" : " draws");
-    if (!labels.range.empty()) out << ", " << labels.range;
-    out << ", written to " << valid_utf8(*out_file) << "\n";
+    const std::string draws =
+        format_message(translate_count("Chart of %s draw", "Chart of %s draws", frequency.draws),
+                       std::to_string(frequency.draws));
+    if (labels.range.empty()) {
+        out << format_message(_("%s, written to %s\n"), draws, valid_utf8(*out_file));
+    } else {
+        out << format_message(_("%s, %s, written to %s\n"), draws, labels.range,
+                              valid_utf8(*out_file));
+    }
     if (frequency.duplicate_lines > 0) {
-        out << frequency.duplicate_lines
-            << " lines with a draw number already counted were left out\n";
+        out << format_message(_("%s lines with a draw number already counted were left out\n"),
+                              std::to_string(frequency.duplicate_lines));
     }
     const std::vector<int> most = frequency.most_frequent();
     const std::vector<int> least = frequency.least_frequent();
@@ -209,9 +251,12 @@ int run_chart_command(const std::vector<std::string>& args,
         return s;
     };
     if (!most.empty()) {
-        out << "Most frequent: " << list(most) << " (" << frequency.counts[most.front()]
-            << " times); least: " << list(least) << " (" << frequency.counts[least.front()]
-            << " times); expected " << frequency.expected() << "\n";
+        std::ostringstream expected;
+        expected << frequency.expected();
+        out << format_message(
+            _("Most frequent: %s (%s times); least: %s (%s times); expected %s\n"), list(most),
+            std::to_string(frequency.counts[most.front()]), list(least),
+            std::to_string(frequency.counts[least.front()]), expected.str());
     }
     return EXIT_CLEAN;
 }

@@ -16,6 +16,7 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
+#include "web/proxy_choice.h"
 #include "web/site_address.h"
 
 namespace kl8 {
@@ -195,6 +196,13 @@ void MainFrame::on_start() {
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;
+    // The window has no --proxy: the proxy variables of the environment decide, by the command
+    // line's rule (web/proxy_choice.h). One that cannot be used (another scheme) leaves the
+    // connection direct, as the window's texts are fixed.
+    settings.proxy =
+        Text(choose_proxy(std::nullopt, site_host_.view(), /*secure=*/false, [](const char* name) {
+                 return std::getenv(name);
+             }).proxy);
     settings.start_day = 日期框1->value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

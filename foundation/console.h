@@ -2,7 +2,9 @@
 // Text for people on standard output and standard error. The program's texts are UTF-8; a
 // console gets them as characters (on Windows through WriteConsoleW, so that Chinese day and
 // file names read correctly whatever the console's code page), anything else (a file, a pipe,
-// a POSIX terminal) gets the UTF-8 bytes. One file per platform: console_posix.cpp,
+// a POSIX terminal) gets the UTF-8 bytes; on POSIX under a locale whose character set is
+// neither UTF-8 nor ASCII (zh_CN.GB18030), the text in that character set ("?" for what it
+// lacks). One file per platform: console_posix.cpp,
 // console_win32.cpp.
 
 #include <string_view>

@@ -111,6 +111,7 @@ Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
         options.cancel = &chain.cancel;
         options.connect_timeout = s.connect_timeout;
         options.idle_timeout = s.idle_timeout;
+        options.proxy = s.proxy;
         Bytes body = fetch_page(url, options);
         if (options.outcome == FetchOutcome::ok && !body.empty()) {
             report.failed = false;

@@ -42,6 +42,9 @@ struct HarvestSettings {
     std::shared_ptr<RecordFile> record_file;
     // The draw-list site's host (host or host:port), as draw_list_url takes it.
     Text site_host;
+    // The HTTP proxy ("HOST:PORT") every request goes through; empty for a direct connection.
+    // Taken as it is: the caller has chosen it (web/proxy_choice.h).
+    Text proxy;
     DateTime start_day;
     // The last day to fetch; tomorrow (as seen at the start) when left out.
     std::optional<DateTime> end_day;

@@ -7,6 +7,7 @@
 #include "foundation/datetime.h"
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
+#include "foundation/translate.h"
 #include "harvest/record_home.h"
 
 namespace kl8 {
@@ -50,8 +51,10 @@ std::optional<int> day_of_date_part(std::string_view date_part) {
     return day_number(dt);
 }
 
+// what: a translated message with "%s" for the file's name.
 std::string system_error(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + path_to_utf8(path) + ": " + system_error_text();
+    return format_message(_("%s: %s"), format_message(what, path_to_utf8(path)),
+                          system_error_text());
 }
 
 bool write_all(RecordIo& io, std::string_view data, std::int64_t offset) {
@@ -138,16 +141,18 @@ std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) 
         case RecordIo::OpenResult::opened:
             break;
         case RecordIo::OpenResult::failed:
-            file->error_ = system_error("cannot open the record file", path);
+            file->error_ = system_error(_("cannot open the record file %s"), path);
             return file;
         case RecordIo::OpenResult::not_a_regular_file:
-            file->error_ =
-                "cannot open the record file " + path_to_utf8(path) + ": not a regular file";
+            file->error_ = format_message(_("cannot open the record file %s: not a regular file"),
+                                          path_to_utf8(path));
             return file;
     }
     if (!file->io_.try_lock_exclusive()) {
-        file->error_ = "the record file " + path_to_utf8(path) +
-                       " is in use by another program (it is locked); nothing was written";
+        file->error_ = format_message(
+            _("the record file %s is in use by another program (it is locked); nothing was "
+              "written"),
+            path_to_utf8(path));
         file->io_.close();
         return file;
     }
@@ -158,8 +163,9 @@ std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) 
 RecordFile::~RecordFile() = default;
 
 bool RecordFile::refuse(const std::string& what) {
-    error_ = "refused the record file " + path_to_utf8(path_) +
-             ": it does not look like a record file (" + what + "); it was left as it was";
+    error_ = format_message(_("refused the record file %s: it does not look like a record file "
+                              "(%s); it was left as it was"),
+                            path_to_utf8(path_), what);
     return false;
 }
 
@@ -173,7 +179,7 @@ bool RecordFile::load_old_lines() {
     for (;;) {
         const std::int64_t n = io_.read_at(block.data(), BLOCK, offset);
         if (n < 0) {
-            error_ = system_error("cannot read the record file", path_);
+            error_ = system_error(_("cannot read the record file %s"), path_);
             return false;
         }
         if (n == 0) break;
@@ -235,7 +241,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
         // it rather than lose it.
         const std::string_view rest = "\n";
         if (!write_all(io_, rest, end_)) {
-            error_ = system_error("cannot end the last line of", path_);
+            error_ = system_error(_("cannot end the last line of %s"), path_);
             // The file is as it was, or longer by part of the line end; either way the next
             // open looks at it again.
             io_.truncate(end_);
@@ -255,7 +261,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
     // The start of a line that a killed run could not finish: cut it, so the next line starts
     // on a line of its own.
     if (!io_.truncate(tail_offset)) {
-        error_ = system_error("cannot cut the partial last line of", path_);
+        error_ = system_error(_("cannot cut the partial last line of %s"), path_);
         return false;
     }
     bytes_cut_ = end_ - tail_offset;
@@ -342,7 +348,7 @@ RecordFile::WriteCount RecordFile::write_queued() {
     if (queued_.empty()) return count;
     const int lines = static_cast<int>(queued_.size());
     if (!write_all(io_, pending_, end_)) {
-        error_ = system_error("cannot write to the record file", path_);
+        error_ = system_error(_("cannot write to the record file %s"), path_);
         // Leave none of the queued lines behind. When even that fails nothing more can be done
         // here; the next open cuts a partial line.
         io_.truncate(end_);

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "foundation/translate.h"
 #include "quality/report_text.h"
 
 namespace kl8 {
@@ -12,22 +13,26 @@ bool has_value(const RowProblem& p) {
            p.rule == RowRule::number_range || p.rule == RowRule::repeated_number;
 }
 
-std::string plural(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// "%s" in one or many filled in with n: the catalog's form for n when translated (Chinese has
+// one), English's otherwise. xgettext reads the two texts as a plural pair (po/CMakeLists.txt).
+std::string plural(std::int64_t n, const char* one, const char* many, bool translated = true) {
+    const char* format =
+        translated ? translate_count(one, many, static_cast<long>(n)) : (n == 1 ? one : many);
+    return format_message(format, std::to_string(n));
 }
 
 std::string number_range_text(std::int64_t first, std::int64_t last) {
-    if (first == last) return "draw " + std::to_string(first);
-    return "draws " + std::to_string(first) + " to " + std::to_string(last);
+    if (first == last) return format_message(_("draw %s"), std::to_string(first));
+    return format_message(_("draws %s to %s"), std::to_string(first), std::to_string(last));
 }
 
 std::string day_range_text(int first, int last) {
     if (first == last) return iso_day(first);
-    return iso_day(first) + " to " + iso_day(last);
+    return format_message(_("%s to %s"), iso_day(first), iso_day(last));
 }
 
 std::string optional_day_text(const std::optional<int>& day) {
-    return day ? iso_day(*day) : std::string("an unknown day");
+    return day ? iso_day(*day) : std::string(_("an unknown day"));
 }
 
 std::string json_day(const std::optional<int>& day) {
@@ -36,7 +41,8 @@ std::string json_day(const std::optional<int>& day) {
 
 void more_line(std::ostringstream& out, std::int64_t total, std::size_t listed) {
     if (total > static_cast<std::int64_t>(listed)) {
-        out << "  ... and " << total - static_cast<std::int64_t>(listed) << " more\n";
+        out << format_message(_("  ... and %s more\n"),
+                              std::to_string(total - static_cast<std::int64_t>(listed)));
     }
 }
 
@@ -46,9 +52,9 @@ void more_line(std::ostringstream& out, std::int64_t total, std::size_t listed) 
 template <typename Item, typename Summary, typename WriteItem>
 void write_section(std::ostringstream& out, const char* title, bool none, Summary summary,
                    const std::vector<Item>& listed, std::int64_t total, WriteItem write_item) {
-    out << title << ": ";
+    out << format_message(_("%s: "), title);
     if (none) {
-        out << "none\n";
+        out << _("none") << "\n";
         return;
     }
     summary();
@@ -70,120 +76,147 @@ std::string draw_point_json(const std::optional<DrawPoint>& p) {
 
 }  // namespace
 
-std::string rule_break_message(const RowProblem& p) {
-    const std::string field = "field " + std::to_string(p.field);
+namespace {
+
+// translated: in the user's language (the text report), or English (the JSON report, whose
+// texts machines may compare).
+std::string rule_break_text(const RowProblem& p, bool translated) {
+    auto tr = [translated](const char* english) { return translated ? _(english) : english; };
+    const std::string field = std::to_string(p.field);
     switch (p.rule) {
         case RowRule::field_count:
-            return "has " + plural(p.field_count, "field", "fields") + ", not " +
-                   std::to_string(RECORD_FIELDS);
+            return format_message(tr(N_("has %s, not %s")),
+                                  plural(p.field_count, "%s field", "%s fields", translated),
+                                  std::to_string(RECORD_FIELDS));
         case RowRule::draw_number:
-            return field + " is not a draw number (1 to " + std::to_string(MAX_DRAW_NUMBER_DIGITS) +
-                   " digits)";
+            return format_message(tr(N_("field %s is not a draw number (1 to %s digits)")), field,
+                                  std::to_string(MAX_DRAW_NUMBER_DIGITS));
         case RowRule::draw_time:
-            return field + " is not a draw time";
+            return format_message(tr(N_("field %s is not a draw time")), field);
         case RowRule::number_range:
-            return field + " is not a number from " + std::to_string(LOWEST_NUMBER) + " to " +
-                   std::to_string(HIGHEST_NUMBER);
+            return format_message(tr(N_("field %s is not a number from %s to %s")), field,
+                                  std::to_string(LOWEST_NUMBER), std::to_string(HIGHEST_NUMBER));
         case RowRule::repeated_number:
-            return field + " repeats the number of field " + std::to_string(p.other_field);
+            return format_message(tr(N_("field %s repeats the number of field %s")), field,
+                                  std::to_string(p.other_field));
         case RowRule::line_end:
-            return "does not end in CR LF";
+            return tr(N_("does not end in CR LF"));
         case RowRule::line_length:
-            return "is longer than " + std::to_string(MAX_LINE_BYTES) + " bytes";
+            return format_message(tr(N_("is longer than %s bytes")),
+                                  std::to_string(MAX_LINE_BYTES));
     }
-    return "breaks a rule";
+    return tr(N_("breaks a rule"));
 }
+
+}  // namespace
+
+std::string rule_break_message(const RowProblem& p) { return rule_break_text(p, false); }
 
 std::string format_check_text(const CheckReport& r, const std::string& file_label) {
     std::ostringstream out;
-    out << "Record file: " << valid_utf8(file_label) << "\n";
-    out << "Lines: " << r.lines << " (" << r.good_rows << " keep every rule)\n";
+    out << format_message(_("Record file: %s\n"), valid_utf8(file_label));
+    out << format_message(_("Lines: %s (%s keep every rule)\n"), std::to_string(r.lines),
+                          std::to_string(r.good_rows));
     if (r.first_day && r.last_day) {
-        out << "Days: " << day_range_text(*r.first_day, *r.last_day) << ", "
-            << plural(*r.last_day - *r.first_day + 1, "day", "days") << ", " << r.days_with_draws
-            << " with draws\n";
+        out << format_message(_("Days: %s, %s, %s with draws\n"),
+                              day_range_text(*r.first_day, *r.last_day),
+                              plural(*r.last_day - *r.first_day + 1, "%s day", "%s days"),
+                              std::to_string(r.days_with_draws));
     } else {
-        out << "Days: none\n";
+        out << _("Days: none\n");
     }
     auto draw_line = [&](const char* label, const std::optional<DrawPoint>& p) {
-        out << label;
         if (p) {
-            out << p->number << ", " << display_bytes(p->time) << " (line " << p->line << ")\n";
+            out << format_message(label,
+                                  format_message(_("%s, %s (line %s)"), std::to_string(p->number),
+                                                 display_bytes(p->time), std::to_string(p->line)));
         } else {
-            out << "none\n";
+            out << format_message(label, _("none"));
         }
     };
-    draw_line("First draw: ", r.first_draw);
-    draw_line("Last draw: ", r.last_draw);
-    if (r.no_draws()) out << "The file holds no draws.\n";
+    draw_line(_("First draw: %s\n"), r.first_draw);
+    draw_line(_("Last draw: %s\n"), r.last_draw);
+    if (r.no_draws()) out << _("The file holds no draws.\n");
 
     out << "\n";
     write_section(
-        out, "Rule breaks", r.rule_break_count == 0,
-        [&] { out << r.rule_break_count << " on " << plural(r.rule_break_lines, "line", "lines"); },
+        out, _("Rule breaks"), r.rule_break_count == 0,
+        [&] {
+            out << format_message(_("%s on %s"), std::to_string(r.rule_break_count),
+                                  plural(r.rule_break_lines, "%s line", "%s lines"));
+        },
         r.rule_breaks, r.rule_break_count,
         [&](const RuleBreak& b) {
-            out << "line " << b.line << ": " << rule_break_message(b.problem);
+            out << format_message(_("line %s: %s"), std::to_string(b.line),
+                                  rule_break_text(b.problem, true));
             if (has_value(b.problem)) out << ": \"" << display_bytes(b.problem.value) << "\"";
         });
     write_section(
-        out, "Duplicate draw numbers", r.duplicate_numbers == 0,
+        out, _("Duplicate draw numbers"), r.duplicate_numbers == 0,
         [&] {
-            out << plural(r.duplicate_numbers, "number", "numbers") << ", "
-                << plural(r.duplicate_lines, "extra line", "extra lines");
+            out << plural(r.duplicate_numbers, "%s number", "%s numbers") << ", "
+                << plural(r.duplicate_lines, "%s extra line", "%s extra lines");
         },
         r.duplicates, r.duplicate_range_count,
         [&](const DuplicateRange& d) {
-            out << number_range_text(d.first, d.last) << ": " << d.times << " times"
-                << (d.first == d.last ? "" : " each") << " (";
-            if (d.first != d.last) out << "draw " << d.first << " ";
-            out << "on lines ";
+            std::string lines;
             for (std::size_t i = 0; i < d.lines.size(); ++i) {
-                out << (i ? ", " : "") << d.lines[i];
+                lines += (i ? ", " : "") + std::to_string(d.lines[i]);
             }
-            if (static_cast<std::size_t>(d.times) > d.lines.size()) out << ", ...";
-            out << ")";
+            if (static_cast<std::size_t>(d.times) > d.lines.size()) lines += ", ...";
+            const std::string times = std::to_string(d.times);
+            if (d.first == d.last) {
+                out << format_message(_("%s: %s times (on lines %s)"),
+                                      number_range_text(d.first, d.last), times, lines);
+            } else {
+                out << format_message(_("%s: %s times each (draw %s on lines %s)"),
+                                      number_range_text(d.first, d.last), times,
+                                      std::to_string(d.first), lines);
+            }
         });
     write_section(
-        out, "Gaps in draw numbers", r.gap_count == 0,
+        out, _("Gaps in draw numbers"), r.gap_count == 0,
         [&] {
-            out << r.gap_count << ", " << plural(r.missing_numbers, "number", "numbers")
-                << " missing";
+            out << format_message(_("%s, %s missing"), std::to_string(r.gap_count),
+                                  plural(r.missing_numbers, "%s number", "%s numbers"));
         },
         r.gaps, r.gap_count,
         [&](const NumberGap& g) {
-            out << number_range_text(g.first, g.last) << " missing (" << g.last - g.first + 1
-                << "), ";
+            const std::string missing =
+                format_message(_("%s missing (%s), "), number_range_text(g.first, g.last),
+                               std::to_string(g.last - g.first + 1));
             if (g.day_before && g.day_before == g.day_after) {
-                out << "on " << iso_day(*g.day_before);
+                out << missing << format_message(_("on %s"), iso_day(*g.day_before));
             } else {
-                out << "between " << optional_day_text(g.day_before) << " and "
-                    << optional_day_text(g.day_after);
+                out << missing
+                    << format_message(_("between %s and %s"), optional_day_text(g.day_before),
+                                      optional_day_text(g.day_after));
             }
         });
     write_section(
-        out, "Days without draws", r.missing_days == 0,
+        out, _("Days without draws"), r.missing_days == 0,
         [&] {
-            out << plural(r.missing_days, "day", "days") << " in "
-                << plural(r.missing_day_range_count, "range", "ranges");
+            out << format_message(_("%s in %s"), plural(r.missing_days, "%s day", "%s days"),
+                                  plural(r.missing_day_range_count, "%s range", "%s ranges"));
         },
         r.missing_day_ranges, r.missing_day_range_count,
         [&](const DayRange& d) {
             out << day_range_text(d.first, d.last) << " ("
-                << plural(d.last - d.first + 1, "day", "days") << ")";
+                << plural(d.last - d.first + 1, "%s day", "%s days") << ")";
         });
     write_section(
-        out, "Short days", r.short_day_count == 0, [&] { out << r.short_day_count; }, r.short_days,
-        r.short_day_count,
+        out, _("Short days"), r.short_day_count == 0, [&] { out << r.short_day_count; },
+        r.short_days, r.short_day_count,
         [&](const ShortDay& d) {
-            out << iso_day(d.day) << ": " << plural(d.draws, "draw", "draws")
-                << ", its neighbours usually " << d.usual;
+            out << format_message(_("%s: %s, its neighbours usually %s"), iso_day(d.day),
+                                  plural(d.draws, "%s draw", "%s draws"), std::to_string(d.usual));
         });
 
     const std::int64_t problems = r.problem_count();
-    out << "\nResult: "
-        << (problems == 0 ? std::string("no problems") : plural(problems, "problem", "problems"))
-        << "\n";
+    out << "\n"
+        << format_message(_("Result: %s\n"), problems == 0
+                                                 ? std::string(_("no problems"))
+                                                 : plural(problems, "%s problem", "%s problems"));
     return out.str();
 }
 
@@ -211,7 +244,7 @@ std::string format_check_json(const CheckReport& r, const std::string& file_labe
         const RuleBreak& b = r.rule_breaks[i];
         out << (i ? ",\n" : "\n") << "    {\"line\": " << b.line
             << ", \"rule\": " << json_string(row_rule_name(b.problem.rule))
-            << ", \"message\": " << json_string(rule_break_message(b.problem));
+            << ", \"message\": " << json_string(rule_break_text(b.problem, false));
         if (b.problem.field > 0) out << ", \"field\": " << b.problem.field;
         if (b.problem.rule == RowRule::repeated_number) {
             out << ", \"other_field\": " << b.problem.other_field;

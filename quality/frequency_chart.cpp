@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "foundation/translate.h"
 #include "quality/report_text.h"
 
 namespace kl8 {
@@ -191,23 +192,26 @@ void write_titles(std::ostringstream& svg, const NumberFrequency& f, const Chart
     const auto& c = f.counts;
     const double expected = f.expected();
     svg << "<text x=\"" << LEFT << "\" y=\"32\" font-size=\"20\" font-weight=\"bold\">"
-        << "How often each number 1 to 80 was drawn</text>\n";
-    std::string subtitle = labels.range.empty() ? std::string() : labels.range + ": ";
-    subtitle += std::to_string(f.draws) + (f.draws == 1 ? " draw" : " draws") +
-                ", each number expected " + num(expected) + " times";
-    if (axis.low > 0) subtitle += "; the y axis starts at " + num(axis.low);
+        << xml_escape(_("How often each number 1 to 80 was drawn")) << "</text>\n";
+    std::string subtitle =
+        labels.range.empty() ? std::string() : format_message(_("%s: "), labels.range);
+    subtitle += format_message(
+        translate_count("%s draw, each number expected %s times",
+                        "%s draws, each number expected %s times", static_cast<long>(f.draws)),
+        std::to_string(f.draws), num(expected));
+    if (axis.low > 0) subtitle += format_message(_("; the y axis starts at %s"), num(axis.low));
     svg << "<text x=\"" << LEFT << "\" y=\"56\" font-size=\"13\" fill=\"#444\">"
         << xml_escape(subtitle) << "</text>\n";
     std::string marks;
     if (f.draws == 0) {
-        marks = "No draws in this range.";
+        marks = _("No draws in this range.");
     } else if (marked.most.empty()) {
-        marks = "Every number was drawn " + std::to_string(c[1]) + " times.";
+        marks = format_message(_("Every number was drawn %s times."), std::to_string(c[1]));
     } else {
-        marks = "Most frequent: " + number_list(marked.most) + " (" +
-                num(static_cast<double>(c[marked.most.front()])) +
-                " times); least: " + number_list(marked.least) + " (" +
-                num(static_cast<double>(c[marked.least.front()])) + " times)";
+        marks = format_message(
+            _("Most frequent: %s (%s times); least: %s (%s times)"), number_list(marked.most),
+            num(static_cast<double>(c[marked.most.front()])), number_list(marked.least),
+            num(static_cast<double>(c[marked.least.front()])));
     }
     svg << "<text x=\"" << LEFT << "\" y=\"78\" font-size=\"13\" fill=\"#444\">"
         << xml_escape(marks) << "</text>\n";
@@ -218,12 +222,14 @@ void write_legend(std::ostringstream& svg) {
     const double lx = WIDTH - RIGHT - 360;
     svg << "<g font-size=\"12\">\n"
         << "<rect x=\"" << lx << "\" y=\"86\" width=\"12\" height=\"12\" fill=\"" << MOST_COLOUR
-        << "\"/><text x=\"" << lx + 16 << "\" y=\"97\">most frequent</text>\n"
+        << "\"/><text x=\"" << lx + 16 << "\" y=\"97\">" << xml_escape(_("most frequent"))
+        << "</text>\n"
         << "<rect x=\"" << lx + 115 << "\" y=\"86\" width=\"12\" height=\"12\" fill=\""
-        << LEAST_COLOUR << "\"/><text x=\"" << lx + 131 << "\" y=\"97\">least frequent</text>\n"
+        << LEAST_COLOUR << "\"/><text x=\"" << lx + 131 << "\" y=\"97\">"
+        << xml_escape(_("least frequent")) << "</text>\n"
         << "<line x1=\"" << lx + 235 << "\" y1=\"92\" x2=\"" << lx + 265 << "\" y2=\"92\" stroke=\""
         << EXPECTED_COLOUR << "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/><text x=\""
-        << lx + 270 << "\" y=\"97\">expected</text>\n"
+        << lx + 270 << "\" y=\"97\">" << xml_escape(_("expected")) << "</text>\n"
         << "</g>\n";
 }
 
@@ -284,10 +290,21 @@ void write_axes(std::ostringstream& svg, const ChartGeometry& g) {
     }
     svg << "</g>\n";
     svg << "<text x=\"" << LEFT + g.plot_w / 2 << "\" y=\"" << HEIGHT - 18
-        << "\" font-size=\"12\" text-anchor=\"middle\" fill=\"#333\">number</text>\n"
+        << "\" font-size=\"12\" text-anchor=\"middle\" fill=\"#333\">" << xml_escape(_("number"))
+        << "</text>\n"
         << "<text x=\"18\" y=\"" << TOP + g.plot_h / 2 << "\" font-size=\"12\" fill=\"#333\" "
-        << "text-anchor=\"middle\" transform=\"rotate(-90 18 " << TOP + g.plot_h / 2
-        << ")\">times drawn</text>\n";
+        << "text-anchor=\"middle\" transform=\"rotate(-90 18 " << TOP + g.plot_h / 2 << ")\">"
+        << xml_escape(_("times drawn")) << "</text>\n";
+}
+
+// Fonts for the chart's texts. Chinese ones need a family that has their characters, named
+// before the Latin ones (whose fallback for a missing glyph differs between viewers): Debian's
+// fonts-wqy-zenhei, then the usual CJK families of other systems.
+const char* chart_fonts() {
+    return translations_active()
+               ? "WenQuanYi Zen Hei, Noto Sans CJK SC, Source Han Sans SC, Microsoft YaHei, "
+                 "SimHei, PingFang SC, sans-serif"
+               : "DejaVu Sans, Arial, sans-serif";
 }
 
 }  // namespace
@@ -303,8 +320,8 @@ std::string render_frequency_svg(const NumberFrequency& f, const ChartLabels& la
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << HEIGHT
-        << "\" viewBox=\"0 0 " << WIDTH << " " << HEIGHT
-        << "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n"
+        << "\" viewBox=\"0 0 " << WIDTH << " " << HEIGHT << "\" font-family=\"" << chart_fonts()
+        << "\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     write_titles(svg, f, labels, geometry.axis, marked);
     write_legend(svg);

@@ -50,7 +50,10 @@ struct HttpRequest {
     std::string_view body;  // must stay alive during the call
     bool use_cookie_store = false;
     bool follow_redirects = true;
-    std::string proxy;  // host:port of an HTTP proxy, or empty for a direct connection
+    // host:port of an HTTP proxy, or empty for a direct connection. Nothing else decides:
+    // libcurl is kept from reading http_proxy, no_proxy and the like, and WinInet from the
+    // system's proxy settings (web/proxy_choice.h states the program's rule).
+    std::string proxy;
     std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
     std::int64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;

@@ -287,8 +287,11 @@ HttpResponse perform_http(const HttpRequest& request) {
         curl_easy_setopt(e, CURLOPT_USERAGENT, request.user_agent.c_str());
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    // An empty proxy string also keeps libcurl from taking one from the environment.
+    // The proxy is the caller's choice alone (web/proxy_choice.h). An empty proxy string keeps
+    // libcurl from taking one from http_proxy and the like; an empty no-proxy list keeps it
+    // from reading no_proxy, which it otherwise does even for a proxy set here.
     curl_easy_setopt(e, CURLOPT_PROXY, request.proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (request.use_cookie_store) {
         curl_easy_setopt(e, CURLOPT_SHARE, s.cookie_share.get());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/translate.h"
+
 namespace kl8 {
 namespace {
 
@@ -67,27 +69,28 @@ bool is_ipv6(std::string_view s) {
 
 // Empty when name is a host name as the header describes, else what is wrong.
 std::string name_problem(std::string_view name) {
-    if (name.size() > 253) return "the host name is longer than 253 bytes";
+    if (name.size() > 253) return _("the host name is longer than 253 bytes");
     bool all_digits = true;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t dot = std::min(name.find('.', start), name.size());
         std::string_view label = name.substr(start, dot - start);
-        if (label.empty()) return "the host name has an empty part between dots";
-        if (label.size() > 63) return "a part of the host name is longer than 63 bytes";
+        if (label.empty()) return _("the host name has an empty part between dots");
+        if (label.size() > 63) return _("a part of the host name is longer than 63 bytes");
         if (label.front() == '-' || label.back() == '-') {
-            return "a part of the host name starts or ends with '-'";
+            return _("a part of the host name starts or ends with '-'");
         }
         for (char c : label) {
             if (!is_letter(c) && !is_digit(c) && c != '-') {
-                return std::string("the host name holds '") + c +
-                       "' (a name takes letters, digits, '-' and '.')";
+                return format_message(_("the host name holds '%s' (a name takes letters, digits, "
+                                        "'-' and '.')"),
+                                      std::string(1, c));
             }
             if (!is_digit(c)) all_digits = false;
         }
         start = dot + 1;
     }
-    if (all_digits) return "the host is neither a name nor an IPv4 address such as 127.0.0.1";
+    if (all_digits) return _("the host is neither a name nor an IPv4 address such as 127.0.0.1");
     return {};
 }
 
@@ -106,32 +109,33 @@ SiteAddressCheck check_site_address(std::string_view text) {
         check.problem = std::move(why);
         return check;
     };
-    if (text.empty()) return fail("no host given (HOST or HOST:PORT, such as 127.0.0.1:8543)");
+    if (text.empty()) return fail(_("no host given (HOST or HOST:PORT, such as 127.0.0.1:8543)"));
     if (text.find("://") != std::string_view::npos) {
-        return fail("give the host without a scheme, such as 127.0.0.1:8543");
+        return fail(_("give the host without a scheme, such as 127.0.0.1:8543"));
     }
     SiteAddress address;
     std::string_view host;
     std::string_view rest;
     if (text.front() == '[') {
         const std::size_t close = text.find(']');
-        if (close == std::string_view::npos) return fail("the IPv6 address lacks its ']'");
+        if (close == std::string_view::npos) return fail(_("the IPv6 address lacks its ']'"));
         host = text.substr(0, close + 1);
         rest = text.substr(close + 1);
         if (!is_ipv6(host.substr(1, host.size() - 2))) {
-            return fail("the text in brackets is not an IPv6 address such as [::1]");
+            return fail(_("the text in brackets is not an IPv6 address such as [::1]"));
         }
         if (!rest.empty() && rest.front() != ':') {
-            return fail("after the IPv6 address only :PORT may follow");
+            return fail(_("after the IPv6 address only :PORT may follow"));
         }
     } else {
         const std::size_t colon = text.find(':');
         host = text.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
         if (rest.find(':', 1) != std::string_view::npos) {
-            return fail("more than one ':' (an IPv6 address goes in brackets, such as [::1]:8543)");
+            return fail(
+                _("more than one ':' (an IPv6 address goes in brackets, such as [::1]:8543)"));
         }
-        if (host.empty()) return fail("no host before the port");
+        if (host.empty()) return fail(_("no host before the port"));
         if (!is_ipv4(host)) {
             if (std::string why = name_problem(host); !why.empty()) return fail(why);
         }
@@ -140,11 +144,11 @@ SiteAddressCheck check_site_address(std::string_view text) {
         const std::string_view digits = rest.substr(1);
         if (digits.empty() || digits.size() > 5 ||
             !std::all_of(digits.begin(), digits.end(), is_digit)) {
-            return fail("the port must be a number from 1 to 65535");
+            return fail(_("the port must be a number from 1 to 65535"));
         }
         int port = 0;
         for (char c : digits) port = port * 10 + (c - '0');
-        if (port < 1 || port > 65535) return fail("the port must be a number from 1 to 65535");
+        if (port < 1 || port > 65535) return fail(_("the port must be a number from 1 to 65535"));
         address.port = port;
     }
     address.host = std::string(host);
@@ -155,9 +159,12 @@ SiteAddressCheck check_site_address(std::string_view text) {
 std::string site_address_problem(std::string_view host, std::string_view source) {
     const SiteAddressCheck check = check_site_address(host);
     if (check.address) return {};
-    std::string line = "the draw-list site '" + printable(host) + "'";
-    if (!source.empty()) line += " (" + std::string(source) + ")";
-    return line + " is not a usable address: " + check.problem;
+    if (source.empty()) {
+        return format_message(_("the draw-list site '%s' is not a usable address: %s"),
+                              printable(host), check.problem);
+    }
+    return format_message(_("the draw-list site '%s' (%s) is not a usable address: %s"),
+                          printable(host), source, check.problem);
 }
 
 }  // namespace kl8

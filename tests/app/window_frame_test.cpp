@@ -11,10 +11,12 @@
 #include <string>
 
 #include "app/window_date_text.h"
+#include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "tests/app/desktop.h"
+#include "tests/support/forward_proxy.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
 #include "web/draw_site.h"
@@ -214,6 +216,33 @@ TEST_F(MainWindow, AnInstalledProgramsFinishNoticeNamesTheRecordFile) {
     EXPECT_EQ(count_lines(read_file(record)), 5);
     click(notice->FindWindow(wxID_OK));
     EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }, 5s));
+}
+
+TEST_F(MainWindow, AHarvestGoesThroughTheProxyOfTheEnvironment) {
+    test::ForwardProxy proxy;
+    ASSERT_TRUE(proxy.ok()) << proxy.error();
+    DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "2"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        ::unsetenv(name);
+    }
+    ::setenv("http_proxy", ("http://" + proxy.host_port() + "/").c_str(), 1);
+    open(dir / "彩票信息.txt", Text(site.host_port()));
+
+    // From today: today and tomorrow.
+    frame->日期框1->set_value(today());
+    click(frame->按钮1);
+    wxDialog* notice = nullptr;
+    const bool finished =
+        pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s);
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(dialog_text(notice), "获取结束");
+    EXPECT_EQ(count_lines(read_file(dir / "彩票信息.txt")), 2);
+    const std::vector<std::string> requests = proxy.requests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "GET " + site.day_url(text_to_utf8(format_ymd(today()))) + " HTTP/1.1");
+    click(notice->FindWindow(wxID_OK));
 }
 
 TEST_F(MainWindow, StartAfterTomorrowGivesANoteAndNoHarvest) {

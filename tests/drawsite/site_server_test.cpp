@@ -661,7 +661,7 @@ TEST(DrawSiteProcess, BadArgumentsExitTwo) {
     for (const char* unknown : {"--bogus", "-x"}) {
         std::string err;
         EXPECT_EQ(run_site({unknown}, &err), 2);
-        EXPECT_EQ(err.rfind("kl8-drawsite: unknown option " + std::string(unknown) + "\n", 0), 0u)
+        EXPECT_EQ(err.rfind("kl8-drawsite: unknown option '" + std::string(unknown) + "'\n", 0), 0u)
             << err;
     }
 }

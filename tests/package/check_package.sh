@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package from end to end: builds it with scripts/package-deb, reads its contents
 # and control fields, unpacks it into a temporary root (dpkg-deb -x, which leaves the machine
-# as it was) and runs the unpacked programs from there: --version, an export against the local
-# site on loopback into a temporary data directory, check, the window on a virtual display.
+# as it was) and runs the unpacked programs from there: --version, --help in Chinese, an
+# export against the local site on loopback into a temporary data directory, check, the
+# window on a virtual display.
 # Then the manual pages, the desktop entry and lintian.
 #
 #   check_package.sh SOURCE_DIR BUILD_DIR VERSION ARTEFACT_DIR
@@ -56,6 +57,7 @@ expected=(
     ./usr/share/man/man1/kl8-drawsite.1.gz
     ./usr/share/doc/kl8-export/copyright
     ./usr/share/doc/kl8-export/changelog.gz
+    ./usr/share/locale/zh_CN/LC_MESSAGES/kl8-export.mo
 )
 for path in "${expected[@]}"; do
     grep -q " $path\$" "$artefacts/contents.txt" || fail "the package lacks $path"
@@ -85,9 +87,17 @@ dpkg-deb -x "$deb" "$root"
 snapshot() { (cd "$root" && find . -printf '%p %s %T@\n' | sort); }
 snapshot >"$work/root-before"
 
-step "--help"
-"$root/usr/bin/kl8-export" --help >"$work/help" || fail "--help exited $?"
-grep -q "kl8-export" "$work/help" || fail "--help said: $(cat "$work/help")"
+step "--version, and --help in Chinese from the unpacked catalog"
+"$root/usr/bin/kl8-export" --version >"$work/version" || fail "--version exited $?"
+[[ "$(head -n 1 "$work/version")" == "kl8-export $version" ]] ||
+    fail "--version said: $(cat "$work/version")"
+if locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+    LC_ALL=zh_CN.UTF-8 "$root/usr/bin/kl8-export" --help >"$work/help" || fail "--help exited $?"
+    grep -q "^用法：kl8-export" "$work/help" ||
+        fail "the catalog in usr/share/locale was not used: $(head -n 3 "$work/help")"
+else
+    echo "(no zh_CN.UTF-8 locale: the Chinese --help is not tried)"
+fi
 
 step "an export into the user's data directory"
 "$build_dir/kl8-drawsite" --host 127.0.0.1 --port 0 >"$work/site.out" 2>"$work/site.err" &

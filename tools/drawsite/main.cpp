@@ -3,6 +3,8 @@
 //   kl8-drawsite [--host 127.0.0.1] [--port 8543] [--today YYYY-MM-DD] [--rows-per-day 179]
 //                [--faults FILE] [--log FILE] [--fail-every N] [--stall-every M]
 //
+// Options are read as foundation/command_options.h reads them (--opt=VALUE, abbreviations,
+// each at most once); --help and --version answer and exit 0.
 // The first line on standard output is "listening on HOST:PORT" (an IPv6 host in brackets),
 // so that a caller that asked for port 0 learns the port. Serves until SIGINT or SIGTERM, then
 // exits 0; a bad argument exits 2, a port that cannot be bound 1.
@@ -21,19 +23,43 @@
 #include <string_view>
 #include <thread>
 
+#include "foundation/command_options.h"
+#include "kl8_version.h"
 #include "tools/drawsite/draw_data.h"
 #include "tools/drawsite/fault_plan.h"
 #include "tools/drawsite/site_server.h"
 
 namespace {
 
-constexpr const char USAGE[] =
-    "usage: kl8-drawsite [--host 127.0.0.1] [--port 8543] [--today YYYY-MM-DD]\n"
-    "                    [--rows-per-day 179] [--faults FILE] [--log FILE]\n"
-    "                    [--fail-every N] [--stall-every M]\n";
+constexpr const char HELP[] =
+    "Usage: kl8-drawsite [OPTION]...\n"
+    "Serve generated draw-list pages on a local address, for tests, benchmarks and offline\n"
+    "runs of kl8-export. The first line on standard output is \"listening on HOST:PORT\".\n"
+    "Serves until SIGINT or SIGTERM.\n"
+    "\n"
+    "Options:\n"
+    "      --host ADDRESS      the address to listen on (default: 127.0.0.1)\n"
+    "      --port PORT         the port, 0 for a free one (default: 8543)\n"
+    "      --today DAY         the day taken as today, YYYY-MM-DD (default: the clock's)\n"
+    "      --rows-per-day N    draws a day, 0 to 179 (default: 179)\n"
+    "      --faults FILE       a JSON fault file: a fault for each named day\n"
+    "      --log FILE          write each request, escaped, to FILE\n"
+    "      --fail-every N      answer every N-th request with 500 (default: 0, never)\n"
+    "      --stall-every M     stall every M-th request after its header block (default: 0)\n"
+    "  -h, --help              show this help and exit\n"
+    "      --version           show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by SIGINT or SIGTERM\n"
+    "  1  the address cannot be bound or the server failed\n"
+    "  2  bad arguments\n"
+    "\n"
+    "Examples:\n"
+    "  kl8-drawsite --port 8543\n"
+    "  kl8-drawsite --port 0 --today 2024-01-10 --faults faults.json --log requests.log\n";
 
 int usage_error(const std::string& why) {
-    std::cerr << "kl8-drawsite: " << why << "\n" << USAGE;
+    std::cerr << "kl8-drawsite: " << why << "\nTry 'kl8-drawsite --help' for more information.\n";
     return 2;
 }
 
@@ -54,18 +80,27 @@ std::optional<int> read_int(std::string_view text, int low, int high) {
 int main(int argc, char** argv) {
     kl8::SiteOptions options;
     options.rows_per_day = kl8::DEFAULT_ROWS_PER_DAY;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << USAGE;
-            return 0;
-        }
-        const bool known = arg == "--host" || arg == "--port" || arg == "--today" ||
-                           arg == "--rows-per-day" || arg == "--faults" || arg == "--log" ||
-                           arg == "--fail-every" || arg == "--stall-every";
-        if (!known) return usage_error("unknown option " + std::string(arg));
-        if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
-        const std::string_view value = argv[++i];
+    static constexpr kl8::OptionSpec TABLE[] = {
+        {"host", 0, true},         {"port", 0, true},        {"today", 0, true},
+        {"rows-per-day", 0, true}, {"faults", 0, true},      {"log", 0, true},
+        {"fail-every", 0, true},   {"stall-every", 0, true}, {"help", 'h', false},
+        {"version", 0, false},
+    };
+    const kl8::ParsedOptions parsed =
+        kl8::parse_options(std::vector<std::string>(argv + 1, argv + argc), TABLE);
+    if (!parsed.ok()) return usage_error(parsed.error);
+    if (parsed.has("help")) {
+        std::cout << HELP;
+        return 0;
+    }
+    if (parsed.has("version")) {
+        std::cout << "kl8-drawsite " KL8_VERSION "\n";
+        return 0;
+    }
+    if (!parsed.operands.empty()) return usage_error("unexpected argument " + parsed.operands[0]);
+    for (const kl8::GivenOption& given : parsed.options) {
+        const std::string arg = "--" + given.name;
+        const std::string_view value = given.value;
         if (arg == "--host") {
             options.host = value;
         } else if (arg == "--port") {
@@ -85,18 +120,16 @@ int main(int argc, char** argv) {
             if (!in) return usage_error("cannot read the fault file " + std::string(value));
             std::ostringstream text;
             text << in.rdbuf();
-            auto parsed = kl8::parse_fault_plan(text.str());
-            if (!parsed.plan)
-                return usage_error("fault file " + std::string(value) + ": " + parsed.error);
-            options.faults = std::move(*parsed.plan);
+            auto parsed_plan = kl8::parse_fault_plan(text.str());
+            if (!parsed_plan.plan)
+                return usage_error("fault file " + std::string(value) + ": " + parsed_plan.error);
+            options.faults = std::move(*parsed_plan.plan);
         } else if (arg == "--log") {
             options.log_file = std::filesystem::path(value);
-        } else if (arg == "--fail-every" || arg == "--stall-every") {
-            auto n = read_int(value, 0, 1000000000);
-            if (!n) return usage_error(std::string(arg) + " takes a count");
-            (arg == "--fail-every" ? options.fail_every : options.stall_every) = *n;
         } else {
-            return usage_error("unknown option " + std::string(arg));
+            auto n = read_int(value, 0, 1000000000);
+            if (!n) return usage_error(arg + " takes a count");
+            (arg == "--fail-every" ? options.fail_every : options.stall_every) = *n;
         }
     }
 

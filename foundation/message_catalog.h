@@ -1,0 +1,38 @@
+#pragma once
+// A compiled GNU message catalog (.mo, as msgfmt writes it) read without libintl, for the
+// platforms that have none (translate_win32.cpp). Looks a message up as gettext does: by its
+// English text, a plural pair by its singular.
+//
+// Plural forms: a catalog of one form (Chinese, "nplurals=1") always gives it; any other
+// catalog gives its first form for n == 1 and its second otherwise (English's rule, which the
+// languages this program ships share). The header's Plural-Forms expression is not evaluated.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kl8 {
+
+class MessageCatalog {
+   public:
+    // The catalog in bytes (little- or big-endian); nullopt when they are not a valid catalog
+    // (wrong magic number, a table or string outside the bytes).
+    static std::optional<MessageCatalog> parse(std::string_view bytes);
+    static std::optional<MessageCatalog> load(const std::filesystem::path& file);
+
+    // The translation, or nullptr when the catalog has none (or an empty one). Pointers stay
+    // valid for the catalog's life.
+    const char* find(std::string_view english) const;
+    const char* find_plural(std::string_view singular, std::uint64_t n) const;
+    std::size_t size() const { return messages_.size(); }
+
+   private:
+    // msgid (the singular for a plural entry) to msgstr (the forms separated by "\0").
+    std::unordered_map<std::string, std::string> messages_;
+    int forms_ = 2;
+};
+
+}  // namespace kl8

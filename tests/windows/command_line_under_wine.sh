@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# kl8-export.exe's command line under Wine, next to the Linux kl8-export of the same tree:
+#   command_line_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE WINE_RUN
+# - --version, --help under C and under zh_CN.UTF-8 (the catalog beside the program, read
+#   without libintl), and the refusal of a repeated option: the same bytes as on Linux;
+# - --proxy HOST:PORT and http_proxy through a real forward proxy (tinyproxy) on loopback to
+#   the Linux kl8-drawsite: the proxy's log shows the absolute URL (WinInet names the port);
+#   no_proxy naming the site and --proxy '' go direct.
+# Exit 0 when all hold, 1 at the first that does not, 77 when the Linux build or tinyproxy is
+# missing.
+set -uo pipefail
+
+linux_build="$1"
+exe="$2"
+wine_run="$3"
+site_program="$linux_build/kl8-drawsite"
+linux_export="$linux_build/kl8-export"
+if [[ ! -x "$site_program" || ! -x "$linux_export" || ! -x /usr/bin/tinyproxy ]]; then
+    echo "skipped: no Linux build in $linux_build, or no /usr/bin/tinyproxy"
+    exit 77
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-cli-XXXXXX")"
+site_pid=""
+proxy_pid=""
+cleanup() {
+    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    [[ -n "$proxy_pid" ]] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The program with its catalogs, as a user's folder holds them.
+win_dir="$work/win"
+mkdir -p "$win_dir"
+cp "$exe" "$win_dir/kl8-export.exe"
+cp -r "$(dirname "$exe")/locale" "$win_dir/locale" || fail "no compiled catalogs beside $exe"
+
+clear_env=(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u http_proxy -u HTTP_PROXY -u https_proxy
+    -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY)
+# run NAME PLATFORM [VAR=VALUE...] -- ARGS...: exit code in $code, output in $work/NAME.*
+run() {
+    local name="$1" platform="$2"
+    shift 2
+    local vars=()
+    while [[ "$1" != "--" ]]; do
+        vars+=("$1")
+        shift
+    done
+    shift
+    if [[ "$platform" == windows ]]; then
+        "${clear_env[@]}" "${vars[@]}" "$wine_run" "$win_dir/kl8-export.exe" "$@" \
+            >"$work/$name.out" 2>"$work/$name.err"
+    else
+        "${clear_env[@]}" "${vars[@]}" "$linux_export" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    fi
+    code=$?
+}
+
+# The Linux side needs the zh_CN.UTF-8 locale: made here, in the work folder.
+mkdir -p "$work/locales"
+localedef -i zh_CN -f UTF-8 "$work/locales/zh_CN.UTF-8" >/dev/null 2>&1 ||
+    fail "localedef could not make zh_CN.UTF-8"
+
+# 1. --version and --help, the same bytes on both platforms.
+run version windows LANG=C -- --version
+[[ $code == 0 && "$(cat "$work/version.out")" == "kl8-export 1.0.0" ]] ||
+    fail "--version: $code $(cat "$work/version.out")"
+for lang in C zh_CN.UTF-8; do
+    run "help-$lang-win" windows "LANG=$lang" -- --help
+    [[ $code == 0 ]] || fail "--help under $lang exits $code"
+    run "help-$lang-linux" linux "LANG=$lang" "LOCPATH=$work/locales" -- --help
+    cmp -s "$work/help-$lang-win.out" "$work/help-$lang-linux.out" ||
+        fail "--help under $lang differs: $(diff "$work/help-$lang-win.out" "$work/help-$lang-linux.out" | head -5)"
+done
+grep -q '^用法：kl8-export \[选项\]\.\.\.' "$work/help-zh_CN.UTF-8-win.out" ||
+    fail "--help under zh_CN.UTF-8 is not Chinese: $(head -2 "$work/help-zh_CN.UTF-8-win.out")"
+grep -q '^Usage: kl8-export \[OPTION\]\.\.\.' "$work/help-C-win.out" ||
+    fail "--help under C is not English"
+
+# 2. A repeated option: exit 2, the same message.
+for lang in C zh_CN.UTF-8; do
+    run "twice-$lang-win" windows "LANG=$lang" -- --from 2025-01-01 --from 2025-01-02
+    [[ $code == 2 ]] || fail "a repeated option under $lang exits $code"
+    run "twice-$lang-linux" linux "LANG=$lang" "LOCPATH=$work/locales" -- --from 2025-01-01 --from 2025-01-02
+    cmp -s "$work/twice-$lang-win.err" "$work/twice-$lang-linux.err" ||
+        fail "a repeated option under $lang: $(cat "$work/twice-$lang-win.err") / $(cat "$work/twice-$lang-linux.err")"
+done
+
+# 3. Through a forward proxy.
+mkfifo "$work/site.out"
+"$site_program" --port 0 --today 2025-01-20 --rows-per-day 5 --log "$work/site.log" \
+    >"$work/site.out" 2>"$work/site.err" &
+site_pid=$!
+read -r -t 20 line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
+site="${line#listening on }"
+site_port="${site##*:}"
+
+proxy_port=""
+for attempt in 1 2 3 4 5; do
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    cat >"$work/proxy.conf" <<CONF
+Port $port
+Listen 127.0.0.1
+Timeout 30
+MaxClients 20
+LogLevel Info
+LogFile "$work/proxy.log"
+Allow 127.0.0.1
+CONF
+    rm -f "$work/proxy.log"
+    /usr/bin/tinyproxy -d -c "$work/proxy.conf" >/dev/null 2>"$work/proxy.err" &
+    proxy_pid=$!
+    for _ in $(seq 200); do
+        grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null && break
+        kill -0 "$proxy_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null; then
+        proxy_port=$port
+        break
+    fi
+    kill "$proxy_pid" 2>/dev/null
+    wait "$proxy_pid" 2>/dev/null
+    proxy_pid=""
+done
+[[ -n "$proxy_port" ]] || fail "tinyproxy did not start: $(cat "$work/proxy.err")"
+
+proxied_requests() { grep -c "Request (file descriptor [0-9]*): GET http://127.0.0.1:$site_port/lottery/draw/list/543?d=2025/1/" "$work/proxy.log"; }
+direct_requests() { grep -c '^GET /lottery' "$work/site.log"; }
+export_args=(--from 2025-01-01 --to 2025-01-02 --site "$site" --retry-delay 100 --timeout 5000)
+
+# proxy_case NAME EXPECTED_PROXIED EXPECTED_DIRECT [VAR=VALUE...] -- ARGS...
+proxy_case() {
+    local name="$1" want_proxied="$2" want_direct="$3"
+    shift 3
+    local before_proxied before_direct
+    before_proxied=$(proxied_requests)
+    before_direct=$(direct_requests)
+    rm -f "$win_dir/彩票信息.txt"
+    # C.UTF-8: under plain C, Wine cannot name the Chinese record file on the Unix side.
+    run "$name" windows LANG=C.UTF-8 "$@" "${export_args[@]}"
+    [[ $code == 0 ]] || fail "$name: exit $code: $(cat "$work/$name.err")"
+    sleep 0.3  # the proxy's threads write their log lines a little after the answer
+    local proxied=$(($(proxied_requests) - before_proxied))
+    local direct=$(($(direct_requests) - before_direct))
+    [[ $proxied == "$want_proxied" ]] || fail "$name: $proxied requests through the proxy, not $want_proxied"
+    [[ $direct == "$want_direct" ]] || fail "$name: $direct direct requests at the site, not $want_direct"
+    [[ $(wc -l <"$win_dir/彩票信息.txt") == 10 ]] || fail "$name: the record file is not whole"
+}
+# Through the proxy, the site sees the proxy's request (in the origin form) too.
+proxy_case by-option 2 2 -- --proxy "127.0.0.1:$proxy_port"
+proxy_case by-environment 2 2 "http_proxy=http://127.0.0.1:$proxy_port/" --
+proxy_case no-proxy 0 2 "http_proxy=127.0.0.1:$proxy_port" "no_proxy=127.0.0.1" --
+proxy_case empty-option 0 2 "http_proxy=127.0.0.1:$proxy_port" -- --proxy ''
+grep -q "through the proxy 127.0.0.1:$proxy_port (http_proxy)" "$work/by-environment.err" ||
+    fail "the proxy is not named: $(cat "$work/by-environment.err")"
+echo "command line under Wine: all cases hold"
