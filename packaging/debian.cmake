@@ -29,7 +29,8 @@ set(package_dir ${PROJECT_BINARY_DIR}/package)
 set(package_source ${PROJECT_SOURCE_DIR}/packaging)
 
 # Manual pages from the programs' own --help (help2man), compressed as Debian wants them.
-# The programs run here, in the build; nothing of them needs a display.
+# The programs run here, in the build; nothing of them needs a display. Under C.UTF-8, so that
+# the Chinese file name comes through (under C the program writes "?" for it).
 set(man_pages)
 foreach(program kl8-export kl8-drawsite)
     if(program STREQUAL "kl8-export")
@@ -38,7 +39,7 @@ foreach(program kl8-export kl8-drawsite)
         set(summary "local draw-list site with generated draws, for tests and offline runs")
     endif()
     add_custom_command(OUTPUT ${package_dir}/${program}.1.gz
-        COMMAND ${KL8_HELP2MAN} --no-info --section=1 --name=${summary}
+        COMMAND ${KL8_HELP2MAN} --no-info --section=1 --name=${summary} --locale=C.UTF-8
             --version-string=${PROJECT_VERSION}
             --include=${package_source}/${program}.h2m
             --output=${package_dir}/${program}.1 $<TARGET_FILE:${program}>

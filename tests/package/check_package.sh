@@ -176,6 +176,8 @@ for page in kl8-export kl8-drawsite; do
     grep -q '^NAME' "$artefacts/$page.1.txt" || fail "$page.1 has no NAME section"
     grep -Eq "^ +$page +- " "$artefacts/$page.1.txt" || fail "$page.1 names another program"
 done
+grep -q "kl8-export/彩票信息.txt" "$artefacts/kl8-export.1.txt" ||
+    fail "kl8-export.1 lost the record file's Chinese name"
 
 step "desktop entry and icons"
 desktop-file-validate "$root/usr/share/applications/kl8-export.desktop" ||
