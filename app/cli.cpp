@@ -372,8 +372,9 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
+    // default_record_path may make the data directory: asked only without --out.
     const std::shared_ptr<RecordFile> file =
-        open_export_file(options.out.value_or(default_record_path()));
+        open_export_file(options.out ? *options.out : default_record_path());
     if (!file) return 2;
     // An installed program keeps its file in the user's data directory, not beside itself:
     // say where, once, before any day.

@@ -132,10 +132,11 @@ snapshot >"$work/root-after"
 diff "$work/root-before" "$work/root-after" >"$work/root-diff" ||
     fail "the export wrote into the unpacked tree: $(cat "$work/root-diff")"
 
-XDG_DATA_HOME="$data" "$root/usr/bin/kl8-export" "${days[@]}" --out "$work/named.txt" \
-    >/dev/null 2>"$work/named.err" || fail "the export with --out exited $?"
+XDG_DATA_HOME="$work/unused-data" "$root/usr/bin/kl8-export" "${days[@]}" \
+    --out "$work/named.txt" >/dev/null 2>"$work/named.err" || fail "the export with --out exited $?"
 cmp "$work/named.txt" "$work/reference.txt" || fail "--out: other bytes"
 ! grep -q "record file" "$work/named.err" || fail "--out, yet the data directory was named"
+[[ ! -e "$work/unused-data" ]] || fail "--out, yet the data directory was made"
 
 step "check reads the same place; without XDG_DATA_HOME the home directory's default"
 XDG_DATA_HOME="$data" "$root/usr/bin/kl8-export" check >"$work/check.out" 2>&1 ||
