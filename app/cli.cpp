@@ -19,6 +19,7 @@
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "harvest/record_home.h"
 #include "kl8_version.h"
 #include "pattern/regex_engine.h"
 #include "web/fetch.h"
@@ -64,7 +65,8 @@ std::string export_help() {
           "      --to DAY            last day to fetch, at most tomorrow (default: tomorrow)\n"
           "      --site HOST[:PORT]  the draw-list site (default: KL8_SITE, else\n"
           "                          127.0.0.1:8543; no port means 80)\n"
-          "      --out FILE          the record file (default: 彩票信息.txt beside the program)\n"
+          "      --out FILE          the record file (default: 彩票信息.txt beside the program;\n"
+          "                          installed: in ~/.local/share/kl8-export)\n"
           "      --proxy HOST:PORT   send every request through this HTTP proxy; --proxy ''\n"
           "                          connects directly (default: from the environment)\n"
           "      --refetch           fetch also the days the record file already holds\n"
@@ -370,9 +372,14 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
+    // default_record_path may make the data directory: asked only without --out.
     const std::shared_ptr<RecordFile> file =
-        open_export_file(options.out.value_or(default_record_path()));
+        open_export_file(options.out ? *options.out : default_record_path());
     if (!file) return 2;
+    // An installed program keeps its file in the user's data directory, not beside itself:
+    // say where, once, before any day.
+    if (!options.quiet && !options.out && record_home().in_data_home)
+        print_err(format_message(_("kl8-export: record file %s\n"), path_to_utf8(file->path())));
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
         print_err(format_message(_("kl8-export: %s lines of %s do not start their second field "

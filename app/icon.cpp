@@ -4,29 +4,37 @@
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 
+#include "app/icon_picture.h"
+
 namespace kl8 {
 
+namespace {
+
+wxColour colour(icon_picture::Colour c) { return wxColour(c.red, c.green, c.blue); }
+
+}  // namespace
+
 wxIcon make_window_icon() {
+    namespace p = icon_picture;
+    static_assert(p::SIZE == ICON_SIZE);
     wxBitmap picture(ICON_SIZE, ICON_SIZE, 24);
     {
         wxMemoryDC dc(picture);
-        // The corners, outside the ball, in the button face of the window it sits on.
-        dc.SetBackground(wxBrush(wxColour(240, 240, 240)));
+        dc.SetBackground(wxBrush(colour(p::CORNERS)));
         dc.Clear();
-        dc.SetPen(wxPen(wxColour(150, 0, 0), 2));
-        dc.SetBrush(wxBrush(wxColour(220, 20, 30)));
-        dc.DrawCircle(24, 24, 22);
+        dc.SetPen(wxPen(colour(p::BALL_EDGE), p::BALL_EDGE_WIDTH));
+        dc.SetBrush(wxBrush(colour(p::BALL)));
+        dc.DrawCircle(p::CENTRE, p::CENTRE, p::BALL_RADIUS);
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(*wxWHITE_BRUSH);
-        dc.DrawCircle(24, 24, 14);
-        // A gleam at the upper left makes it read as a ball.
-        dc.SetBrush(wxBrush(wxColour(255, 140, 140)));
-        dc.DrawEllipse(9, 8, 8, 6);
-        dc.SetTextForeground(wxColour(200, 0, 0));
-        dc.SetFont(wxFontInfo(wxSize(0, 22)).Bold());
-        const wxString eight = "8";
-        const wxSize extent = dc.GetTextExtent(eight);
-        dc.DrawText(eight, (ICON_SIZE - extent.x) / 2, (ICON_SIZE - extent.y) / 2);
+        dc.SetBrush(wxBrush(colour(p::FACE)));
+        dc.DrawCircle(p::CENTRE, p::CENTRE, p::FACE_RADIUS);
+        dc.SetBrush(wxBrush(colour(p::GLEAM)));
+        dc.DrawEllipse(p::GLEAM_LEFT, p::GLEAM_TOP, p::GLEAM_WIDTH, p::GLEAM_HEIGHT);
+        dc.SetTextForeground(colour(p::DIGIT_COLOUR));
+        dc.SetFont(wxFontInfo(wxSize(0, p::DIGIT_HEIGHT)).Bold());
+        const wxString digit = p::DIGIT;
+        const wxSize extent = dc.GetTextExtent(digit);
+        dc.DrawText(digit, (ICON_SIZE - extent.x) / 2, (ICON_SIZE - extent.y) / 2);
     }
     wxIcon icon;
     icon.CopyFromBitmap(picture);

@@ -26,7 +26,8 @@ constexpr int EXIT_FAILED = 2;
 std::string check_help() {
     std::string help = format_message(_("Usage: %s [FILE] [--json]\n"), "kl8-export check");
     help +=
-        _("Check a record file (default: 彩票信息.txt beside the program): the rules of each\n"
+        _("Check a record file (default: 彩票信息.txt beside the program; installed: in\n"
+          "~/.local/share/kl8-export): the rules of each\n"
           "line, draw numbers given twice or missing, days without draws, short days.\n"
           "Today and tomorrow, whose draws are still coming, are never short days.\n"
           "\n"
@@ -51,7 +52,8 @@ std::string chart_help() {
         _("Usage: %s [FILE] --out FILE.svg [--from DAY] [--to DAY]\n"), "kl8-export chart");
     help +=
         _("Draw a bar chart (SVG) of how often each number 1 to 80 was drawn in a record\n"
-          "file (default: 彩票信息.txt beside the program).\n"
+          "file (default: 彩票信息.txt beside the program; installed: in\n"
+          "~/.local/share/kl8-export).\n"
           "\n"
           "Options:\n"
           "  -o, --out FILE.svg  the chart to write (required; the name must end in .svg)\n"

@@ -28,9 +28,13 @@ target_link_options(kl8-export-window PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbo
 target_sources(kl8-export PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_module_posix.cpp)
 target_link_libraries(kl8-export PRIVATE ${CMAKE_DL_LIBS})
 # KL8_MODULE_DIR: where the build puts the module, for copies of the program elsewhere (the
-# window tests make some).
-target_compile_definitions(kl8-export PRIVATE KL8_WITH_WINDOW
-    KL8_MODULE_DIR="$<TARGET_FILE_DIR:kl8-export-window>")
+# window tests make some). Not in the package's build: the installed program finds its module
+# from its own place only, and carries no path of the build.
+target_compile_definitions(kl8-export PRIVATE KL8_WITH_WINDOW)
+if(NOT KL8_PACKAGE_DEB)
+    target_compile_definitions(kl8-export PRIVATE
+        KL8_MODULE_DIR="$<TARGET_FILE_DIR:kl8-export-window>")
+endif()
 add_dependencies(kl8-export kl8-export-window)
 # The run path names the build directory too, for a bare-name dlopen.
 set_target_properties(kl8-export PROPERTIES BUILD_RPATH ${CMAKE_BINARY_DIR})

@@ -11,6 +11,7 @@
 #include "app/window_frame.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
+#include "harvest/record_home.h"
 #include "web/fetch.h"
 
 namespace kl8 {
@@ -43,7 +44,8 @@ class WindowApp : public wxApp {
         // From here on wx's messages go to standard error, as its assertions do.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         install_window_fatal_reporter();
-        auto* frame = new MainFrame(default_record_path(), site_host_from_environment());
+        auto* frame = new MainFrame(default_record_path(), site_host_from_environment(),
+                                    record_home().in_data_home);
         frame->Show();
         return true;
     }

@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "app/icon.h"
 #include "app/window_date_text.h"
 #include "app/window_notice.h"
 #include "app/window_text.h"
+#include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
 #include "web/proxy_choice.h"
@@ -46,9 +49,27 @@ wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& 
     return label;
 }
 
+// The note naming the record file's directory where it says "当前目录下的 彩票信息.txt" (in
+// the current directory), for an installed program, which keeps the file in the user's data
+// directory. A directory under the home directory is written from "~", and the file's name is
+// left out, so that the note keeps to the two lines the window shows of it.
+wxString note_naming_directory(const std::filesystem::path& directory) {
+    std::string shown = path_to_utf8(directory);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        std::string prefix = home;
+        if (prefix.back() != '/') prefix += '/';
+        if (shown.starts_with(prefix)) shown = "~/" + shown.substr(prefix.size());
+    }
+    const std::string_view note = gbk::LABEL2_TEXT;
+    const std::string_view here = gbk::CURRENT_DIRECTORY;
+    const std::size_t at = note.find(here);
+    if (at == std::string_view::npos) return ui_text(Text(gbk::LABEL2_TEXT));
+    return ui_text(Text(note.substr(0, at))) + " " + wxString::FromUTF8(shown);
+}
+
 }  // namespace
 
-MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host)
+MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host, bool data_home_note)
     : wxFrame(nullptr, wxID_ANY, ui_text(Text(gbk::WINDOW_TITLE)), wxDefaultPosition,
               wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
@@ -72,11 +93,17 @@ MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host)
     按钮1 = new wxButton(face, wxID_ANY, ui_text(Text(gbk::BUTTON1_TEXT)), wxPoint(265, 3),
                          wxSize(88, 48), 0, wxDefaultValidator, wxString::FromUTF8("按钮1"));
     标签3 = box_label(face, wxString::FromUTF8("标签3"), wxEmptyString, 80, 48, 192, 16);
-    标签2 = new wxStaticText(face, wxID_ANY, ui_text(Text(gbk::LABEL2_TEXT)), wxPoint(7, 73),
-                             wxSize(344, 48), wxST_NO_AUTORESIZE | wxALIGN_LEFT,
-                             wxString::FromUTF8("标签2"));
+    const wxString note = data_home_note ? note_naming_directory(record_path.parent_path())
+                                         : ui_text(Text(gbk::LABEL2_TEXT));
+    标签2 = new wxStaticText(face, wxID_ANY, note, wxPoint(7, 73), wxSize(344, 48),
+                             wxST_NO_AUTORESIZE | wxALIGN_LEFT, wxString::FromUTF8("标签2"));
     标签2->SetForegroundColour(wxColour(255, 0, 0));
     标签2->Wrap(344);
+    if (data_home_note) {
+        record_path_note_ =
+            ui_text(Text(gbk::RECORD_FILE_LABEL)) + wxString::FromUTF8(path_to_utf8(record_path));
+        标签2->SetToolTip(wxString::FromUTF8(path_to_utf8(record_path)));
+    }
 
     // Fixed: the outer size is the only size (no resize border, no maximise box).
     SetSizeHints(GetSize(), GetSize());
@@ -194,8 +221,9 @@ void MainFrame::on_start() {
 
 void MainFrame::harvest_finished(const HarvestSummary& summary) {
     if (closing_) return;
-    new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), ui_text(finish_notice_text(summary)),
-                     [this] { 按钮1->Enable(); });
+    wxString text = ui_text(finish_notice_text(summary));
+    if (!record_path_note_.empty()) text += "\n" + record_path_note_;
+    new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), text, [this] { 按钮1->Enable(); });
 }
 
 void MainFrame::on_close(wxCloseEvent& event) {

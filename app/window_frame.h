@@ -36,8 +36,11 @@ struct FrameLink;
 class MainFrame : public wxFrame {
    public:
     // record_path: the record file to open, beside the executable in the program; site_host:
-    // the draw-list site's host every harvest of this window fetches from.
-    MainFrame(const std::filesystem::path& record_path, Text site_host);
+    // the draw-list site's host every harvest of this window fetches from. data_home_note: the
+    // file is in the user's data directory (an installed program), which the note then names
+    // instead of the current directory; the finish notice adds the file's full path.
+    MainFrame(const std::filesystem::path& record_path, Text site_host,
+              bool data_home_note = false);
     ~MainFrame() override;
 
     // The controls, by their given names.
@@ -60,6 +63,8 @@ class MainFrame : public wxFrame {
     std::shared_ptr<RecordFile> record_file_;
     Text site_host_;
     bool closing_ = false;
+    // The record file's full path for the finish notice; empty when it is beside the program.
+    wxString record_path_note_;
     // Times the outer size was put right after the window manager's decorations came in.
     int size_fixes_ = 0;
     // Waits for the stopped harvest off the UI thread, so that the UI keeps serving the

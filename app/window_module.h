@@ -10,12 +10,15 @@
 namespace kl8 {
 
 inline constexpr const char WINDOW_MODULE_NAME[] = "kl8-export-window.so";
+// Where an installed tree keeps the module, relative to the executable's directory.
+inline constexpr const char INSTALLED_MODULE_DIR[] = "../lib/kl8-export";
 // The module's one entry point: run_window (window_app.h), with C linkage for dlsym.
 inline constexpr const char WINDOW_MODULE_ENTRY[] = "kl8_run_window";
 
 // Loads the module and runs the window: run_window's exit code, or 2 (with one line on standard
-// error) when the module cannot be loaded. Looks beside the executable first, then where the
-// system's library search finds it (the build directory, for copies of the program).
+// error) when the module cannot be loaded. Looks beside the executable first, then in
+// INSTALLED_MODULE_DIR, then where the build put it and where the system's library search
+// finds it (the build directory, for copies of the program).
 int run_window_module(int argc, char** argv);
 
 // Windows: the window is part of the program (window_win32.cpp; plain Win32 needs nothing

@@ -14,13 +14,21 @@ int run_window_module(int argc, char** argv) {
     void* module = nullptr;
     if (!ec)
         module = dlopen((exe.parent_path() / WINDOW_MODULE_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Installed: bin/kl8-export with lib/kl8-export/ beside bin/ (/usr/lib/kl8-export for the
+    // Debian package), found from the executable so that an unpacked tree works anywhere.
+    if (module == nullptr && !ec) {
+        module = dlopen((exe.parent_path() / INSTALLED_MODULE_DIR / WINDOW_MODULE_NAME).c_str(),
+                        RTLD_NOW | RTLD_LOCAL);
+    }
     // Where the build put it, by its full path: a bare name would go through the run path of
     // the object that calls dlopen, and under AddressSanitizer that is the sanitizer's runtime
     // (it intercepts dlopen), which has none.
+#ifdef KL8_MODULE_DIR
     if (module == nullptr) {
         module = dlopen((std::filesystem::path(KL8_MODULE_DIR) / WINDOW_MODULE_NAME).c_str(),
                         RTLD_NOW | RTLD_LOCAL);
     }
+#endif
     if (module == nullptr) module = dlopen(WINDOW_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         std::fprintf(stderr,

@@ -60,6 +60,11 @@ inline constexpr const char LABEL2_TEXT[] =
     "\xD0\xB5\xC4\xBB\xB0\xA3\xAC\xC8\xD5\xC6\xDA\xC7\xEB\xD1\xA1\xD4\xF1"
     "2010.9.3,\xCA\xFD\xBE\xDD\xBB\xE1\xB5\xBC\xB3\xF6\xD4\xDA\xB5\xB1\xC7\xB0\xC4\xBF\xC2\xBC\xCF"
     "\xC2\xB5\xC4 \xB2\xCA\xC6\xB1\xD0\xC5\xCF\xA2.txt";
+// "当前目录": the current directory, in the note; an installed program names its data
+// directory there instead.
+inline constexpr const char CURRENT_DIRECTORY[] = "\xB5\xB1\xC7\xB0\xC4\xBF\xC2\xBC";
+// "记录文件：": before the record file's path in the finish notice of an installed program.
+inline constexpr const char RECORD_FILE_LABEL[] = "\xBC\xC7\xC2\xBC\xCE\xC4\xBC\xFE\xA3\xBA";
 
 // The finish notice's added lines and the window's messages.
 // "获取失败的天数：": the count of days whose page could not be fetched.

@@ -8,6 +8,7 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/translate.h"
+#include "harvest/record_home.h"
 
 namespace kl8 {
 namespace {
@@ -375,7 +376,7 @@ InsertResult RecordFile::insert_line(const Text& line) {
 }
 
 std::filesystem::path default_record_path() {
-    return run_directory() / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
+    return record_home().directory / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
 }
 
 std::shared_ptr<RecordFile> open_record_file() { return RecordFile::open(default_record_path()); }

@@ -159,7 +159,8 @@ class RecordFile {
     std::vector<Queued> queued_;
 };
 
-// run_directory() / "彩票信息.txt" (the name in UTF-8 on disk).
+// record_home().directory / "彩票信息.txt" (the name in UTF-8 on disk): beside the executable,
+// or in the user's data directory for an installed program (harvest/record_home.h).
 std::filesystem::path default_record_path();
 std::shared_ptr<RecordFile> open_record_file();
 

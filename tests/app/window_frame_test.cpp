@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,8 @@ class MainWindow : public ::testing::Test {
         harvest_state().record_file.reset();
     }
     MainFrame* open(const std::filesystem::path& record_path,
-                    const Text& site_host = Text(DEFAULT_SITE_HOST)) {
-        frame = new MainFrame(record_path, site_host);
+                    const Text& site_host = Text(DEFAULT_SITE_HOST), bool data_home_note = false) {
+        frame = new MainFrame(record_path, site_host, data_home_note);
         frame->Show();
         pump_until([this] { return frame->IsShownOnScreen(); }, 5s);
         return frame;
@@ -144,6 +145,47 @@ TEST_F(MainWindow, DateBoxShowsTheWholeDateOfEveryDay) {
     frame->日期框1->set_value(initial_date_box_day());
 }
 
+TEST_F(MainWindow, TheNoteNamesTheDataDirectoryOfAnInstalledProgram) {
+    struct Case {
+        bool data_home_note;
+        const char* directory_shown;
+        const char* note_end;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, "当前目录", "当前目录下的 彩票信息.txt",
+         "run from its folder: the file is beside the program, as the note says"},
+        {true, "~/.local/share/kl8-export", "数据会导出在 ~/.local/share/kl8-export",
+         "installed: the data directory, from ~"},
+    };
+    const char* saved_home = std::getenv("HOME");
+    const std::string home = saved_home != nullptr ? saved_home : "";
+    ::setenv("HOME", dir.path().c_str(), 1);
+    const std::filesystem::path data = dir / ".local/share/kl8-export";
+    std::filesystem::create_directories(data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        open(data / "彩票信息.txt", Text(DEFAULT_SITE_HOST), c.data_home_note);
+        std::string note = utf8(frame->标签2->GetLabelText());
+        std::erase(note, '\n');
+        EXPECT_EQ(note.find("该彩票是从2010.9.3开卖的！"), 0u) << note;
+        EXPECT_NE(note.find(c.directory_shown), std::string::npos) << note;
+        EXPECT_EQ(note.find(c.data_home_note ? "当前目录" : ".local"), std::string::npos) << note;
+        EXPECT_TRUE(note.ends_with(c.note_end)) << note;
+        if (c.data_home_note) {
+            EXPECT_EQ(utf8(frame->标签2->GetToolTipText()), (data / "彩票信息.txt").string());
+        }
+        frame->Destroy();
+        frame = nullptr;
+        pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
+        harvest_state().record_file.reset();
+    }
+    if (saved_home != nullptr)
+        ::setenv("HOME", home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
 TEST_F(MainWindow, TakesATypedDayAndPutsBackAWrongOne) {
     open(dir / "彩票信息.txt");
     struct Case {
@@ -187,6 +229,22 @@ TEST_F(MainWindow, HarvestShowsProgressThenTheFinishNotice) {
     EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }, 5s));
     EXPECT_TRUE(frame->按钮1->IsEnabled());
     EXPECT_EQ(frame->日期框1->value(), add_days(today(), -2)) << "a harvest keeps the day";
+}
+
+TEST_F(MainWindow, AnInstalledProgramsFinishNoticeNamesTheRecordFile) {
+    DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "5"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    const std::filesystem::path record = dir / "data" / "彩票信息.txt";
+    std::filesystem::create_directories(record.parent_path());
+    open(record, Text(site.host_port()), true);
+    frame->日期框1->set_value(today());
+    click(frame->按钮1);
+    wxDialog* notice = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s));
+    EXPECT_EQ(dialog_text(notice), "获取结束\n记录文件：" + record.string());
+    EXPECT_EQ(count_lines(read_file(record)), 5);
+    click(notice->FindWindow(wxID_OK));
+    EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }, 5s));
 }
 
 TEST_F(MainWindow, AHarvestGoesThroughTheProxyOfTheEnvironment) {

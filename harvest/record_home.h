@@ -1,0 +1,43 @@
+#pragma once
+// Where the record file lives when the user names none.
+//
+// A program run from its build folder, or from a copy of its own (the Windows zip), keeps the
+// file beside the executable. An installed program (the Debian package puts kl8-export into
+// /usr/bin) cannot write there, so it keeps the file in the user's data directory:
+// $XDG_DATA_HOME/kl8-export, ~/.local/share/kl8-export when that variable is unset or not an
+// absolute path.
+//
+// The program knows it is installed by a marker the package installs with its data,
+// INSTALLED_MARKER relative to the executable's directory (/usr/share/kl8-export/installed for
+// /usr/bin/kl8-export). Found relative to the executable, it holds for an installed package
+// and for a package unpacked into any other root alike. Only the POSIX build looks for it;
+// the Windows build always keeps the file beside the executable.
+
+#include <filesystem>
+
+namespace kl8 {
+
+inline constexpr const char INSTALLED_MARKER[] = "../share/kl8-export/installed";
+// The directory of the program's own under the user's data directory.
+inline constexpr const char DATA_HOME_NAME[] = "kl8-export";
+
+struct RecordHome {
+    std::filesystem::path directory;
+    // The user's data directory (an installed program), not the executable's.
+    bool in_data_home = false;
+};
+
+// The installed program's directory: xdg_data_home / "kl8-export" when xdg_data_home is an
+// absolute path, else home / ".local/share/kl8-export"; empty when home is not absolute either.
+// Null arguments count as unset.
+std::filesystem::path data_home_directory(const char* xdg_data_home, const char* home);
+
+// Whether exe_directory is the bin directory of an installed tree: the marker exists.
+bool is_installed_layout(const std::filesystem::path& exe_directory);
+
+// Where this process keeps its record file by default. For an installed program the data
+// directory is created when it is missing (mode 0700, as the data directory's convention
+// asks); when that fails, opening the file names the cause.
+RecordHome record_home();
+
+}  // namespace kl8
