@@ -28,7 +28,7 @@ std::optional<DateTime> parse_day(const std::string& utf8) {
 }
 
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now) {
-    static constexpr OptionSpec TABLE[] = {
+    static constexpr OptionRule TABLE[] = {
         {"from", 0, true},     {"to", 0, true},          {"site", 0, true},
         {"out", 0, true},      {"proxy", 0, true},       {"refetch", 0, false},
         {"quiet", 'q', false}, {"retry-delay", 0, true}, {"timeout", 0, true},

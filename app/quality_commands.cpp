@@ -125,7 +125,7 @@ std::string write_whole_file(const std::filesystem::path& target, const std::str
 int run_check_command(const std::vector<std::string>& args,
                       const std::filesystem::path& default_file, std::ostream& out,
                       std::ostream& err) {
-    static constexpr OptionSpec TABLE[] = {
+    static constexpr OptionRule TABLE[] = {
         {"json", 0, false}, {"help", 'h', false}, {"version", 0, false}};
     const ParsedOptions parsed = parse_options(args, TABLE);
     auto fail = [&](const std::string& why) {
@@ -161,7 +161,7 @@ int run_check_command(const std::vector<std::string>& args,
 int run_chart_command(const std::vector<std::string>& args,
                       const std::filesystem::path& default_file, std::ostream& out,
                       std::ostream& err) {
-    static constexpr OptionSpec TABLE[] = {{"out", 'o', true},
+    static constexpr OptionRule TABLE[] = {{"out", 'o', true},
                                            {"from", 0, true},
                                            {"to", 0, true},
                                            {"help", 'h', false},

@@ -26,6 +26,7 @@
 #include "foundation/codepage.h"
 #include "foundation/fatal.h"
 #include "foundation/gbk_literals.h"
+#include "foundation/wide_text_win32.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
@@ -42,18 +43,8 @@ constexpr UINT FINISHED_MESSAGE = WM_APP + 2;  // HarvestSummary*
 constexpr UINT NOTES_MESSAGE = WM_APP + 3;     // the start-up notes, after the window shows
 constexpr UINT STOPPED_MESSAGE = WM_APP + 4;   // the stopped harvest is over: destroy
 
-std::wstring wide_of_utf8(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
 // A text of the system (code page 936) as the W functions take it; "\r\n" stays.
-std::wstring wide(const Text& gbk) { return wide_of_utf8(text_to_utf8(gbk)); }
+std::wstring wide(const Text& gbk) { return widen_utf8(text_to_utf8(gbk)); }
 
 // Where the workers post their reports. The window clears it in WM_DESTROY, so that a report
 // that comes later is dropped (and freed) instead of going to a window that is gone.
@@ -140,7 +131,7 @@ void show_notice(const std::wstring& text) {
 std::wstring site_problem_note(const Text& site_host) {
     const std::string problem = site_address_problem(site_host.view(), "");
     if (problem.empty()) return {};
-    return wide(Text(gbk::BAD_SITE_NOTE)) + L"\r\n" + wide_of_utf8(problem);
+    return wide(Text(gbk::BAD_SITE_NOTE)) + L"\r\n" + widen_utf8(problem);
 }
 
 class MainWindow {
@@ -346,7 +337,7 @@ void MainWindow::on_created() {
     record_file_ = RecordFile::open(record_path_);
     if (!record_file_->is_open()) {
         startup_notes_.push_back(wide(Text(gbk::NO_RECORD_FILE_NOTE)) + L"\r\n" +
-                                 wide_of_utf8(record_file_->error()));
+                                 widen_utf8(record_file_->error()));
     }
     if (std::wstring note = site_problem_note(site_host_); !note.empty())
         startup_notes_.push_back(std::move(note));

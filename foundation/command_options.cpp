@@ -9,32 +9,32 @@ std::string message(const char* english, const std::string& a, const std::string
     return format_message(translate(english), a, b);
 }
 
-std::string dashed(const OptionSpec& spec) { return std::string("--") + spec.long_name; }
+std::string dashed(const OptionRule& rule) { return std::string("--") + rule.long_name; }
 
 // The table entry a long name (without "--" and "=value") stands for: the exact name, else the
 // one name it begins. nullptr with the error set when there is none or more than one.
-const OptionSpec* find_long(const std::string& name, std::span<const OptionSpec> table,
+const OptionRule* find_long(const std::string& name, std::span<const OptionRule> table,
                             std::string& error) {
-    std::vector<const OptionSpec*> begun;
-    for (const OptionSpec& spec : table) {
-        const std::string candidate = spec.long_name;
-        if (candidate == name) return &spec;
-        if (!name.empty() && candidate.compare(0, name.size(), name) == 0) begun.push_back(&spec);
+    std::vector<const OptionRule*> begun;
+    for (const OptionRule& rule : table) {
+        const std::string candidate = rule.long_name;
+        if (candidate == name) return &rule;
+        if (!name.empty() && candidate.compare(0, name.size(), name) == 0) begun.push_back(&rule);
     }
     if (begun.size() == 1) return begun.front();
     if (begun.empty()) {
         error = message(N_("unknown option '%s'"), "--" + name);
     } else {
         std::string names;
-        for (const OptionSpec* spec : begun) names += (names.empty() ? "" : ", ") + dashed(*spec);
+        for (const OptionRule* rule : begun) names += (names.empty() ? "" : ", ") + dashed(*rule);
         error = message(N_("option '%s' is ambiguous: it could be %s"), "--" + name, names);
     }
     return nullptr;
 }
 
-const OptionSpec* find_short(char c, std::span<const OptionSpec> table) {
-    for (const OptionSpec& spec : table) {
-        if (spec.short_name != 0 && spec.short_name == c) return &spec;
+const OptionRule* find_short(char c, std::span<const OptionRule> table) {
+    for (const OptionRule& rule : table) {
+        if (rule.short_name != 0 && rule.short_name == c) return &rule;
     }
     return nullptr;
 }
@@ -51,14 +51,14 @@ std::optional<std::string> ParsedOptions::value(const std::string& name) const {
 }
 
 ParsedOptions parse_options(const std::vector<std::string>& args,
-                            std::span<const OptionSpec> table) {
+                            std::span<const OptionRule> table) {
     ParsedOptions parsed;
-    auto add = [&](const OptionSpec& spec, std::string value) {
-        if (parsed.has(spec.long_name)) {
-            parsed.error = message(N_("option %s given more than once"), dashed(spec));
+    auto add = [&](const OptionRule& rule, std::string value) {
+        if (parsed.has(rule.long_name)) {
+            parsed.error = message(N_("option %s given more than once"), dashed(rule));
             return false;
         }
-        parsed.options.push_back({spec.long_name, std::move(value)});
+        parsed.options.push_back({rule.long_name, std::move(value)});
         return true;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,38 +75,38 @@ ParsedOptions parse_options(const std::vector<std::string>& args,
             const std::size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec* spec = find_long(name, table, parsed.error);
-            if (spec == nullptr) return parsed;
+            const OptionRule* rule = find_long(name, table, parsed.error);
+            if (rule == nullptr) return parsed;
             std::string value;
             if (equals != std::string::npos) {
-                if (!spec->takes_value) {
-                    parsed.error = message(N_("option %s takes no value"), dashed(*spec));
+                if (!rule->takes_value) {
+                    parsed.error = message(N_("option %s takes no value"), dashed(*rule));
                     return parsed;
                 }
                 value = arg.substr(equals + 1);
-            } else if (spec->takes_value) {
+            } else if (rule->takes_value) {
                 if (i + 1 >= args.size()) {
-                    parsed.error = message(N_("option %s needs a value"), dashed(*spec));
+                    parsed.error = message(N_("option %s needs a value"), dashed(*rule));
                     return parsed;
                 }
                 value = args[++i];
             }
-            if (!add(*spec, std::move(value))) return parsed;
+            if (!add(*rule, std::move(value))) return parsed;
             continue;
         }
         // A bundle of short options; the first that takes a value takes the rest of the
         // argument, or the next argument.
         for (std::size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* spec = find_short(arg[k], table);
-            if (spec == nullptr) {
+            const OptionRule* rule = find_short(arg[k], table);
+            if (rule == nullptr) {
                 // A byte of a UTF-8 character cannot be shown alone: name the whole argument.
                 const std::string shown =
                     static_cast<unsigned char>(arg[k]) >= 0x80 ? arg : "-" + std::string(1, arg[k]);
                 parsed.error = message(N_("unknown option '%s'"), shown);
                 return parsed;
             }
-            if (!spec->takes_value) {
-                if (!add(*spec, {})) return parsed;
+            if (!rule->takes_value) {
+                if (!add(*rule, {})) return parsed;
                 continue;
             }
             std::string value;
@@ -115,10 +115,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args,
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                parsed.error = message(N_("option %s needs a value"), dashed(*spec));
+                parsed.error = message(N_("option %s needs a value"), dashed(*rule));
                 return parsed;
             }
-            if (!add(*spec, std::move(value))) return parsed;
+            if (!add(*rule, std::move(value))) return parsed;
             break;
         }
     }

@@ -22,7 +22,7 @@
 
 namespace kl8 {
 
-struct OptionSpec {
+struct OptionRule {
     const char* long_name;  // without the leading "--"
     char short_name;        // 0 for none
     bool takes_value;
@@ -46,6 +46,6 @@ struct ParsedOptions {
 
 // args: the arguments after the program (or command) name, UTF-8.
 ParsedOptions parse_options(const std::vector<std::string>& args,
-                            std::span<const OptionSpec> table);
+                            std::span<const OptionRule> table);
 
 }  // namespace kl8

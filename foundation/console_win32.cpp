@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/console.h"
+#include "foundation/wide_text_win32.h"
 
 namespace kl8 {
 namespace {
@@ -19,9 +20,11 @@ bool is_console_handle(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != FALSE;
 }
 
+}  // namespace
+
 std::wstring widen_utf8(std::string_view utf8) {
     if (utf8.empty()) return {};
-    // Flags 0: a malformed sequence becomes U+FFFD rather than failing the whole text.
+    // Flags 0: a malformed sequence becomes U+FFFD.
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
@@ -29,8 +32,6 @@ std::wstring widen_utf8(std::string_view utf8) {
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
 }
-
-}  // namespace
 
 bool is_console(ConsoleStream stream) { return is_console_handle(handle_of(stream)); }
 

@@ -9,7 +9,7 @@
 namespace kl8 {
 namespace {
 
-constexpr std::array<OptionSpec, 6> TABLE{{
+constexpr std::array<OptionRule, 6> TABLE{{
     {"from", 0, true},
     {"out", 'o', true},
     {"quiet", 'q', false},

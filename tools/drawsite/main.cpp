@@ -80,7 +80,7 @@ std::optional<int> read_int(std::string_view text, int low, int high) {
 int main(int argc, char** argv) {
     kl8::SiteOptions options;
     options.rows_per_day = kl8::DEFAULT_ROWS_PER_DAY;
-    static constexpr kl8::OptionSpec TABLE[] = {
+    static constexpr kl8::OptionRule TABLE[] = {
         {"host", 0, true},         {"port", 0, true},        {"today", 0, true},
         {"rows-per-day", 0, true}, {"faults", 0, true},      {"log", 0, true},
         {"fail-every", 0, true},   {"stall-every", 0, true}, {"help", 'h', false},
