@@ -196,13 +196,8 @@ void MainFrame::on_start() {
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;
-    // The window has no --proxy: the proxy variables of the environment decide, by the command
-    // line's rule (web/proxy_choice.h). One that cannot be used (another scheme) leaves the
-    // connection direct, as the window's texts are fixed.
-    settings.proxy =
-        Text(choose_proxy(std::nullopt, site_host_.view(), /*secure=*/false, [](const char* name) {
-                 return std::getenv(name);
-             }).proxy);
+    // The window has no --proxy: the environment's proxy variables decide.
+    settings.proxy = Text(environment_proxy(site_host_.view()));
     settings.start_day = 日期框1->value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

@@ -433,12 +433,8 @@ void MainWindow::on_start() {
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;
-    // The window has no --proxy: the proxy variables of the environment decide, by the command
-    // line's rule (web/proxy_choice.h), as in the Linux window.
-    settings.proxy =
-        Text(choose_proxy(std::nullopt, site_host_.view(), /*secure=*/false, [](const char* name) {
-                 return std::getenv(name);
-             }).proxy);
+    // The window has no --proxy: the environment's proxy variables decide.
+    settings.proxy = Text(environment_proxy(site_host_.view()));
     settings.start_day = date_box_value();
     switch (start_harvest(settings, front_end())) {
         case StartResult::started:

@@ -1,6 +1,7 @@
 #include "web/proxy_choice.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "foundation/translate.h"
@@ -148,6 +149,12 @@ ProxyChoice choose_proxy(const std::optional<std::string>& flag, std::string_vie
     choice.source = which;
     choice.proxy = proxy_address(value, which, choice.problem);
     return choice;
+}
+
+std::string environment_proxy(std::string_view site_host) {
+    return choose_proxy(std::nullopt, site_host, /*secure=*/false,
+                        [](const char* name) { return std::getenv(name); })
+        .proxy;
 }
 
 }  // namespace kl8

@@ -42,6 +42,11 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 ProxyChoice choose_proxy(const std::optional<std::string>& flag, std::string_view site_host,
                          bool secure, const EnvironmentLookup& environment);
 
+// The proxy the process's environment names for the http site site_host, for a caller without
+// --proxy (the windows): "HOST:PORT", or empty for a direct connection, also when the variable
+// names a proxy that cannot be used (the windows' texts are fixed and cannot say why).
+std::string environment_proxy(std::string_view site_host);
+
 // Whether a no_proxy list sends a request to host (without port or brackets) direct.
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host);
 
