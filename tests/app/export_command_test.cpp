@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/cli_options.h"
 #include "app/site_host.h"
 #include "tests/support/child_process.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
@@ -24,8 +27,16 @@ using test::expect_whole_lines_of;
 using test::same_bytes;
 
 const DateTime SITE_TODAY = make_datetime(2014, 1, 10);
+// --timeout of the runs here. No test in this file waits for the idle time-out to trip: it is
+// long enough that a sanitizer build on a loaded machine never reaches it between two bytes.
+const char* const IDLE_TIMEOUT_MS = "60000";
+// How long a test waits for a run to reach the point it means before it gives up: a guard
+// against a hang, far beyond what the slowest build needs.
+constexpr std::chrono::minutes EVENT_BOUND{2};
 
 bool wait_for_lines(const std::filesystem::path& file, int n, std::chrono::milliseconds timeout);
+bool wait_for_request(const std::filesystem::path& log, const std::string& day_text,
+                      std::chrono::milliseconds timeout);
 
 std::string expected_file(DateTime first, DateTime last, int rows) {
     return record_text(first, last, SITE_TODAY, rows);
@@ -45,7 +56,7 @@ class ExportTest : public testing::Test {
     }
     std::vector<std::string> args(const std::string& from, const std::string& to) {
         return {"--from", from,          "--to",          to,   "--site",    site_->host_port(),
-                "--out",  out_.string(), "--retry-delay", "20", "--timeout", "5000"};
+                "--out",  out_.string(), "--retry-delay", "20", "--timeout", IDLE_TIMEOUT_MS};
     }
     test::ChildProcess run(const std::vector<std::string>& a) {
         return test::ChildProcess(KL8_EXPORT_PATH, a, dir_.path());
@@ -139,7 +150,7 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
         test::ChildProcess p(
             KL8_EXPORT_PATH,
             {"--from", "2014-01-02", "--to", "2014-01-04", "--site", site.host_port(), "--out",
-             out.string(), "--retry-delay", "20", "--timeout", "5000"},
+             out.string(), "--retry-delay", "20", "--timeout", IDLE_TIMEOUT_MS},
             dir.path());
         EXPECT_EQ(p.wait(), c.exit_code) << p.err();
         std::string expected = lines(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows)) +
@@ -218,16 +229,72 @@ TEST_F(ExportTest, ForeignFilesAreRefusedAndLeftByteForByte) {
     EXPECT_TRUE(requests().empty());
 }
 
+// A site whose page of one day is held back until the test lets it go: a run that asks for it
+// stays in the middle of its harvest, holding its record file, for as long as the test needs.
+class HeldDaySite {
+   public:
+    HeldDaySite(std::vector<DateTime> days, DateTime held, int rows)
+        : server_([this, days = std::move(days), held, rows](const test::ReceivedRequest& r) {
+              for (DateTime day : days) {
+                  const std::string query = "d=" + std::to_string(year_of(day)) + "/" +
+                                            std::to_string(month_of(day)) + "/" +
+                                            std::to_string(day_of(day)) + " ";
+                  if (r.head.find(query) == std::string::npos) continue;
+                  if (day == held) wait_for_release();
+                  return test::Reply{
+                      test::http_reply("200 OK", {"Content-Type: text/html; charset=GBK"},
+                                       render_page(day, served_draws(day, SITE_TODAY, rows)))};
+              }
+              return test::Reply{test::http_reply("404 Not Found", {}, "")};
+          }) {}
+    // The held page goes out; the server's threads end only after this.
+    ~HeldDaySite() { release(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        released_cv_.notify_all();
+    }
+    std::string host_port() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::vector<test::ReceivedRequest> requests() const { return server_.requests(); }
+
+   private:
+    void wait_for_release() {
+        std::unique_lock lock(mutex_);
+        released_cv_.wait(lock, [this] { return released_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
+    test::RawHttpServer server_;  // last: its threads end before the members above go
+};
+
 TEST_F(ExportTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
-    set_faults(R"({"2014/1/2": {"mode": "delay", "ms": 3000}})");
-    start_site({"--rows-per-day", "5", "--faults", (dir_ / "faults.json").string()});
-    test::ChildProcess first = run(args("2014-01-01", "2014-01-03"));
-    ASSERT_TRUE(wait_for_lines(out_, 5, 30s));
+    const DateTime d1 = make_datetime(2014, 1, 1), d2 = make_datetime(2014, 1, 2),
+                   d3 = make_datetime(2014, 1, 3);
+    HeldDaySite site({d1, d2, d3}, d2, 5);
+    test::ChildProcess first(
+        KL8_EXPORT_PATH,
+        {"--from", "2014-01-01", "--to", "2014-01-03", "--site", site.host_port(), "--out",
+         out_.string(), "--retry-delay", "20", "--timeout", IDLE_TIMEOUT_MS},
+        dir_.path());
+    ASSERT_TRUE(wait_for_lines(out_, 5, EVENT_BOUND)) << "the first day was not written";
+    // The first run now waits for 2014/1/2's page, which comes only after release().
+    const auto asked_for_d2 = [&site] {
+        for (const test::ReceivedRequest& r : site.requests()) {
+            if (r.head.find("d=2014/1/2 ") != std::string::npos) return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + EVENT_BOUND;
+    while (!asked_for_d2() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(asked_for_d2()) << "the first run never asked for 2014/1/2";
 
     test::TempDir other_dir("export-second");
     test::ChildProcess second(KL8_EXPORT_PATH,
                               {"--from", "2014-01-05", "--to", "2014-01-06", "--site",
-                               site_->host_port(), "--out", out_.string()},
+                               site.host_port(), "--out", out_.string()},
                               other_dir.path());
     EXPECT_EQ(second.wait(), 2) << second.err();
     EXPECT_NE(second.err().find("in use by another program"), std::string::npos) << second.err();
@@ -237,11 +304,11 @@ TEST_F(ExportTest, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
     test::ChildProcess check(KL8_EXPORT_PATH, {"check", out_.string()}, other_dir.path());
     EXPECT_NE(check.wait(), 2) << check.err();
 
+    site.release();
     ASSERT_EQ(first.wait(), 0) << first.err();
-    EXPECT_TRUE(same_bytes(record(),
-                           expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 3), 5)));
-    for (const std::string& request : requests()) {
-        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos)
+    EXPECT_TRUE(same_bytes(record(), expected_file(d1, d3, 5)));
+    for (const test::ReceivedRequest& request : site.requests()) {
+        EXPECT_EQ(request.head.find("d=2014/1/5"), std::string::npos)
             << "the refused run made a request";
     }
 }
@@ -321,8 +388,8 @@ TEST_F(ExportTest, AnUnreachableSiteEndsTheHarvestEarly) {
         std::filesystem::remove(out_);
         test::ChildProcess p =
             run({"--from", "2013-01-01", "--to", "2014-01-01", "--site", c.site, "--out",
-                 out_.string(), "--retry-delay", "20", "--timeout", "5000"});
-        EXPECT_EQ(p.wait(60s), 3) << p.err();
+                 out_.string(), "--retry-delay", "20", "--timeout", IDLE_TIMEOUT_MS});
+        EXPECT_EQ(p.wait(), 3) << p.err();
         EXPECT_NE(p.err().find("the draw-list site " + c.site +
                                " could not be reached on 3 days in a row (" + c.cause),
                   std::string::npos)
@@ -522,9 +589,24 @@ bool wait_for_lines(const std::filesystem::path& file, int n, std::chrono::milli
     return false;
 }
 
+// Waits until the site's request log holds a request for day_text ("2014/1/4"). The site logs
+// a request as it arrives, before any delay of its answer.
+bool wait_for_request(const std::filesystem::path& log, const std::string& day_text,
+                      std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& request : test::read_request_log(log)) {
+            if (request.find("d=" + day_text + " ") != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 TEST_F(ExportTest, InterruptLeavesWholeLinesAndExits130) {
-    set_faults(R"({"2014/1/4": {"mode": "delay", "ms": 20000}})");
-    start_site({"--rows-per-day", "50", "--faults", (dir_ / "faults.json").string()});
+    // 2014/1/4's answer would take an hour, and the run's idle time-out is a minute: a run that
+    // ends within EVENT_BOUND of the signal ended because it cancelled the request in flight.
+    set_faults(R"({"2014/1/4": {"mode": "delay", "ms": 3600000}})");
     struct Case {
         int signal;
         int exit_code;
@@ -537,13 +619,16 @@ TEST_F(ExportTest, InterruptLeavesWholeLinesAndExits130) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::filesystem::remove(out_);
+        // A site of its own for each case: the last case's request may still be held there.
+        start_site({"--rows-per-day", "50", "--faults", (dir_ / "faults.json").string()});
         test::ChildProcess p = run(args("2014-01-01", "2014-01-08"));
-        ASSERT_TRUE(wait_for_lines(out_, 150, 30s));
-        std::this_thread::sleep_for(100ms);  // the request for 2014/1/4 is in flight now
+        ASSERT_TRUE(wait_for_lines(out_, 150, EVENT_BOUND)) << "three days were not written";
+        ASSERT_TRUE(wait_for_request(dir_ / "requests.log", "2014/1/4", EVENT_BOUND))
+            << "the request for 2014/1/4 was never sent";
         auto sent = std::chrono::steady_clock::now();
         p.signal(c.signal);
-        EXPECT_EQ(p.wait(), c.exit_code) << p.err();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s)
+        EXPECT_EQ(p.wait(EVENT_BOUND), c.exit_code) << p.err();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, EVENT_BOUND)
             << "the request in flight was cancelled";
         std::string expected =
             expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 8), 50);
@@ -553,17 +638,24 @@ TEST_F(ExportTest, InterruptLeavesWholeLinesAndExits130) {
 }
 
 TEST_F(ExportTest, KilledRunIsCompletedByARerunWithoutDuplicates) {
-    start_site({"--rows-per-day", "179"});
+    // 2014/1/5's answer is held back for an hour: the kill lands while the run is in the middle
+    // of its harvest, whatever the machine's speed. The re-run goes to a site without the delay.
+    set_faults(R"({"2014/1/5": {"mode": "delay", "ms": 3600000}})");
+    start_site({"--rows-per-day", "179", "--faults", (dir_ / "faults.json").string()});
     std::string expected = expected_file(make_datetime(2014, 1, 1), make_datetime(2014, 1, 9), 179);
     test::ChildProcess p = run(args("2014-01-01", "2014-01-09"));
-    wait_for_lines(out_, 400, 30s);
+    ASSERT_TRUE(wait_for_request(dir_ / "requests.log", "2014/1/5", EVENT_BOUND))
+        << "the request for 2014/1/5 was never sent";
+    ASSERT_TRUE(wait_for_lines(out_, 4 * 179, EVENT_BOUND)) << "four days were not written";
     p.signal(SIGKILL);
-    p.wait();
+    EXPECT_EQ(p.wait(), 128 + SIGKILL);
     // A day's lines go out in one write call, and a kill inside it may leave part of a line at
     // the end: the next start cuts it.
     const std::string killed = record();
     expect_whole_lines_of(killed.substr(0, killed.rfind("\r\n") + 2), expected);
     EXPECT_TRUE(same_bytes(killed, expected.substr(0, killed.size())));
+    EXPECT_LT(killed.size(), expected.size()) << "the run was killed before its end";
+    start_site({"--rows-per-day", "179"});
     test::ChildProcess again = run(args("2014-01-01", "2014-01-09"));
     ASSERT_EQ(again.wait(), 0) << again.err();
     EXPECT_TRUE(same_bytes(record(), expected));

@@ -26,9 +26,10 @@ class ProxyTest : public testing::Test {
     test::ChildProcess run(const std::vector<std::string>& extra,
                            const std::vector<std::string>& env) {
         std::filesystem::remove(out_);
+        // No case waits for the idle time-out: a minute, which no slow build comes near.
         std::vector<std::string> a = {
             "--from", "2014-01-01",  "--to",          "2014-01-02", "--site",    site_->host_port(),
-            "--out",  out_.string(), "--retry-delay", "20",         "--timeout", "5000"};
+            "--out",  out_.string(), "--retry-delay", "20",         "--timeout", "60000"};
         a.insert(a.end(), extra.begin(), extra.end());
         std::vector<std::string> environment = {
             "http_proxy=", "HTTP_PROXY=", "https_proxy=", "HTTPS_PROXY=",
@@ -92,8 +93,13 @@ TEST_F(ProxyTest, RequestsGoThroughTheProxyByFlagOrEnvironment) {
         EXPECT_EQ(requests[seen + 1], day_request("2014/1/2"));
         seen = requests.size();
     }
-    EXPECT_EQ(test::read_request_log(dir_ / "requests.log").size(), seen)
-        << "the site saw only the proxy's requests";
+    const std::vector<std::string> site_log = test::read_request_log(dir_ / "requests.log");
+    EXPECT_EQ(site_log.size(), seen) << "the site saw only the proxy's requests";
+    // tinyproxy marks what it forwards with a Via header: the site's log tells a proxied
+    // request from a direct one without waiting for the proxy's own log.
+    for (const std::string& request : site_log) {
+        EXPECT_NE(request.find("\r\nVia: "), std::string::npos) << request;
+    }
 }
 
 TEST_F(ProxyTest, NoProxyAnEmptyFlagAndUpperCaseHttpProxyGoDirect) {
@@ -123,6 +129,9 @@ TEST_F(ProxyTest, NoProxyAnEmptyFlagAndUpperCaseHttpProxyGoDirect) {
         EXPECT_TRUE(proxy_.requests().empty());
         const std::vector<std::string> log = test::read_request_log(dir_ / "requests.log");
         ASSERT_EQ(log.size(), site_requests + 2);
+        for (std::size_t i = site_requests; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].find("\r\nVia: "), std::string::npos) << "not through the proxy";
+        }
         EXPECT_EQ(log[site_requests].rfind("GET /lottery/draw/list/543?d=2014/1/1 HTTP/1.1\r\n", 0),
                   0u)
             << "the origin form of a direct request";

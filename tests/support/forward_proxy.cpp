@@ -12,6 +12,9 @@ namespace kl8::test {
 namespace {
 
 constexpr const char* TINYPROXY = "/usr/bin/tinyproxy";
+// Guards against a hang only: the start and the log lines come far sooner on any machine.
+constexpr std::chrono::minutes START_BOUND{2};
+constexpr std::chrono::minutes LOG_BOUND{2};
 
 // A port the system gives out as free now. tinyproxy cannot be told to take port 0 and say
 // which it got, so a port is picked this way and the start is tried again when another
@@ -55,7 +58,7 @@ ForwardProxy::ForwardProxy() {
         process_ = std::make_unique<ChildProcess>(
             TINYPROXY, std::vector<std::string>{"-d", "-c", (dir_ / "proxy.conf").string()},
             dir_.path());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + START_BOUND;
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string text = read_file(log);
             if (text.find("Accepting connections") != std::string::npos) {
@@ -73,7 +76,7 @@ ForwardProxy::ForwardProxy() {
         if (port_ == 0) process_.reset();
     }
     if (port_ > 0) error_.clear();
-    if (port_ == 0 && error_.empty()) error_ = "tinyproxy did not start within 10 seconds";
+    if (port_ == 0 && error_.empty()) error_ = "tinyproxy did not start within 2 minutes";
 }
 
 ForwardProxy::~ForwardProxy() {
@@ -83,7 +86,7 @@ ForwardProxy::~ForwardProxy() {
 }
 
 std::vector<std::string> ForwardProxy::requests(std::size_t at_least) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + LOG_BOUND;
     std::vector<std::string> lines = request_lines(read_file(dir_ / "proxy.log"));
     while (lines.size() < at_least && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

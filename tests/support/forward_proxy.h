@@ -16,7 +16,7 @@ namespace kl8::test {
 class ForwardProxy {
    public:
     // Starts tinyproxy on a free loopback port. ok() is false, error() says why, when the
-    // program is missing or does not come up within 10 seconds.
+    // program is missing or does not come up within 2 minutes.
     ForwardProxy();
     ~ForwardProxy();  // stops it (SIGTERM, then SIGKILL)
     ForwardProxy(const ForwardProxy&) = delete;
@@ -29,7 +29,8 @@ class ForwardProxy {
 
     // The request lines the proxy received, in order, as its log names them: "GET
     // http://127.0.0.1:8543/lottery/... HTTP/1.1". The proxy's threads may write a line a
-    // little after the client had its answer: at least this many are waited for, up to 5 s.
+    // little after the client had its answer: at least this many are waited for, up to 2
+    // minutes.
     std::vector<std::string> requests(std::size_t at_least = 0) const;
 
    private:

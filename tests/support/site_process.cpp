@@ -19,7 +19,8 @@ extern char** environ;
 namespace kl8::test {
 namespace {
 
-constexpr int STARTUP_LIMIT_MS = 20000;
+// Guards against a hang only: the line comes within a second even from a sanitizer build.
+constexpr int STARTUP_LIMIT_MS = 120000;
 constexpr std::string_view LISTENING = "listening on ";
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace kl8::test {
 
 // Starts kl8-drawsite with "--port 0" and extra_args, and reads its "listening on HOST:PORT"
-// line. When the program cannot be started or does not print that line within 20 seconds,
+// line. When the program cannot be started or does not print that line within 2 minutes,
 // ok() is false, error() says why and port() is 0. The destructor stops it with SIGTERM and
 // waits for it.
 class DrawSiteProcess {
