@@ -65,8 +65,9 @@ wxDialog* shown_dialog(const std::string& title_utf8) {
 
 std::string shell(const std::string& command) {
     std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("timeout 15 " + command).c_str(), "r"),
-                                               ::pclose);
+    const std::string bounded =
+        "timeout " + std::to_string(std::chrono::seconds(EVENT_BOUND).count()) + " " + command;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(bounded.c_str(), "r"), ::pclose);
     if (!pipe) return out;
     char buffer[4096];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);

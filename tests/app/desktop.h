@@ -20,14 +20,19 @@ namespace kl8::test {
 
 using namespace std::chrono_literals;
 
+// How long a window test waits for what it is after (a window, a notice, a repaint, an exit)
+// before it gives up and fails: a guard against a hang only, far beyond what a sanitizer build
+// on a loaded machine needs.
+constexpr std::chrono::minutes EVENT_BOUND{2};
+
 // Starts wx in this process once (false when there is no display).
 bool start_wx();
 // Runs the UI's events until done() holds or limit passes; done()'s last value.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = EVENT_BOUND);
 // A shown dialog of this process with this title (UTF-8), or nullptr.
 wxDialog* shown_dialog(const std::string& title_utf8);
 
-// Runs a shell command (ended after 15 s at most); its standard output.
+// Runs a shell command (ended after EVENT_BOUND at most); its standard output.
 std::string shell(const std::string& command);
 
 // "YYYY-MM-DD" of a day.

@@ -9,11 +9,14 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
     openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
-    # Up to 10 s for the window manager to announce itself on the root window.
-    tries=0
+    # The tests need the window manager: wait until it announces itself on the root window
+    # (2 minutes at most, a guard against a hang), and fail when it does not.
+    deadline=$(($(date +%s) + 120))
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 100 ]; then echo "desktop_run: openbox did not start" >&2; break; fi
+        if ! kill -0 "$wm" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
+            echo "desktop_run: openbox did not start" >&2
+            exit 1
+        fi
         sleep 0.1
     done
     "$@"

@@ -60,14 +60,16 @@ class MainWindow : public ::testing::Test {
     void TearDown() override {
         stop_harvest();
         if (frame) frame->Destroy();
-        pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
+        pump_until([] { return wxTopLevelWindows.empty(); });
         harvest_state().record_file.reset();
     }
     MainFrame* open(const std::filesystem::path& record_path,
                     const Text& site_host = Text(DEFAULT_SITE_HOST), bool data_home_note = false) {
         frame = new MainFrame(record_path, site_host, data_home_note);
         frame->Show();
-        pump_until([this] { return frame->IsShownOnScreen(); }, 5s);
+        if (!pump_until([this] { return frame->IsShownOnScreen(); })) {
+            ADD_FAILURE() << "the main window was not shown on the screen";
+        }
         return frame;
     }
 
@@ -177,7 +179,8 @@ TEST_F(MainWindow, TheNoteNamesTheDataDirectoryOfAnInstalledProgram) {
         }
         frame->Destroy();
         frame = nullptr;
-        pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
+        EXPECT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }))
+            << "the last case's windows are gone";
         harvest_state().record_file.reset();
     }
     if (saved_home != nullptr)
@@ -217,7 +220,7 @@ TEST_F(MainWindow, HarvestShowsProgressThenTheFinishNotice) {
     click(frame->按钮1);
     EXPECT_FALSE(frame->按钮1->IsEnabled()) << "disabled while the harvest runs";
     wxDialog* notice = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }));
 
     EXPECT_EQ(dialog_text(notice), "获取结束");
     // The last progress is today's: tomorrow, the last day, is not reported.
@@ -226,7 +229,7 @@ TEST_F(MainWindow, HarvestShowsProgressThenTheFinishNotice) {
     EXPECT_EQ(count_lines(read_file(dir / "彩票信息.txt")), 15);
 
     click(notice->FindWindow(wxID_OK));
-    EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }, 5s));
+    EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }));
     EXPECT_TRUE(frame->按钮1->IsEnabled());
     EXPECT_EQ(frame->日期框1->value(), add_days(today(), -2)) << "a harvest keeps the day";
 }
@@ -240,11 +243,11 @@ TEST_F(MainWindow, AnInstalledProgramsFinishNoticeNamesTheRecordFile) {
     frame->日期框1->set_value(today());
     click(frame->按钮1);
     wxDialog* notice = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }));
     EXPECT_EQ(dialog_text(notice), "获取结束\n记录文件：" + record.string());
     EXPECT_EQ(count_lines(read_file(record)), 5);
     click(notice->FindWindow(wxID_OK));
-    EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }, 5s));
+    EXPECT_TRUE(pump_until([] { return shown_dialog("信息：") == nullptr; }));
 }
 
 TEST_F(MainWindow, AHarvestGoesThroughTheProxyOfTheEnvironment) {
@@ -262,8 +265,7 @@ TEST_F(MainWindow, AHarvestGoesThroughTheProxyOfTheEnvironment) {
     frame->日期框1->set_value(today());
     click(frame->按钮1);
     wxDialog* notice = nullptr;
-    const bool finished =
-        pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s);
+    const bool finished = pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; });
     ::unsetenv("http_proxy");
     ASSERT_TRUE(finished);
     EXPECT_EQ(dialog_text(notice), "获取结束");
@@ -279,7 +281,7 @@ TEST_F(MainWindow, StartAfterTomorrowGivesANoteAndNoHarvest) {
     frame->日期框1->set_value(add_days(today(), 2));
     click(frame->按钮1);
     wxDialog* note = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }, 5s));
+    ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }));
     EXPECT_EQ(dialog_text(note), "开始日期不能晚于明天");
     EXPECT_FALSE(harvest_running());
     EXPECT_TRUE(frame->按钮1->IsEnabled());
@@ -290,7 +292,7 @@ TEST_F(MainWindow, RecordFileThatCannotBeOpenedIsReportedAtStart) {
     std::filesystem::create_directory(dir / "彩票信息.txt");
     open(dir / "彩票信息.txt");
     wxDialog* note = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }, 5s));
+    ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }));
     EXPECT_EQ(dialog_text(note).rfind("记录文件无法打开，没有写入任何数据：", 0), 0u)
         << dialog_text(note);
     EXPECT_TRUE(frame->IsShown()) << "the window works on";
@@ -327,7 +329,7 @@ TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
         if (c.held_elsewhere) holder = RecordFile::open(record);
         open(record, c.site.empty() ? Text(DEFAULT_SITE_HOST) : Text(c.site));
         wxDialog* note = nullptr;
-        ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }, 5s));
+        ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }));
         const std::string text = dialog_text(note);
         EXPECT_EQ(text.rfind(c.note_starts, 0), 0u) << text;
         EXPECT_NE(text.find(c.note_has), std::string::npos) << text;
@@ -338,7 +340,8 @@ TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
         note->Destroy();
         frame->Destroy();
         frame = nullptr;
-        pump_until([] { return wxTopLevelWindows.empty(); }, 2s);
+        EXPECT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }))
+            << "the last case's windows are gone";
         harvest_state().record_file.reset();
     }
 }
@@ -353,9 +356,9 @@ TEST_F(MainWindow, ASecondHarvestWritesNoLineAgain) {
         SCOPED_TRACE(harvest);
         click(frame->按钮1);
         wxDialog* notice = nullptr;
-        ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 30s));
+        ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }));
         click(notice->FindWindow(wxID_OK));
-        ASSERT_TRUE(pump_until([this] { return frame->按钮1->IsEnabled(); }, 5s));
+        ASSERT_TRUE(pump_until([this] { return frame->按钮1->IsEnabled(); }));
         if (harvest == 1) after_first = read_file(dir / "彩票信息.txt");
     }
     EXPECT_EQ(count_lines(after_first), 8);
@@ -374,7 +377,7 @@ TEST_F(MainWindow, TheFinishNoticeSaysWhyDaysFailed) {
     frame->日期框1->set_value(add_days(today(), -10));
     click(frame->按钮1);
     wxDialog* notice = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }, 60s));
+    ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }));
     const std::string text = dialog_text(notice);
     EXPECT_EQ(text.rfind("获取结束\n获取失败的天数：3\n", 0), 0u) << text;
     EXPECT_NE(text.find("失败原因：could_not_connect (3天): "), std::string::npos) << text;

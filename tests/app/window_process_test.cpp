@@ -67,12 +67,12 @@ class ExportWindow : public ::testing::Test {
         process = std::make_unique<ChildProcess>(
             program.string(), std::vector<std::string>{}, dir.path(),
             std::vector<std::string>{"KL8_SITE=" + site.host_port()});
-        return wait_window(process->pid(), TITLE, 20s);
+        return wait_window(process->pid(), TITLE, EVENT_BOUND);
     }
     // Outer geometry once the window manager's frame is in place.
     WindowGeometry settled_geometry(const std::string& window) {
         std::optional<WindowGeometry> g;
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + EVENT_BOUND;
         do {
             g = window_geometry(window);
             if (g && g->width == 362 && g->height == 133) break;
@@ -124,21 +124,27 @@ TEST_F(ExportWindow, OpensCentredAndExportsFromATypedDay) {
 
     type_day(window, add_days(today(), -2));
     click_start(window);
-    const std::string notice = wait_window(process->pid(), NOTICE_TITLE, 30s);
+    const std::string notice = wait_window(process->pid(), NOTICE_TITLE, EVENT_BOUND);
     ASSERT_FALSE(notice.empty()) << "no finish notice";
-    // The notice sits over the main window: move it aside to see 标签3.
+    // The notice sits over the main window: move it aside to see 标签3. The main window
+    // repaints the part it uncovers when its turn comes: screenshots until 标签3's text shows.
     shell("xdotool windowmove --sync " + notice + " 0 0");
-    std::this_thread::sleep_for(300ms);
     const std::filesystem::path end_shot = ARTEFACTS / "window_after_harvest.png";
-    ASSERT_TRUE(save_screenshot(end_shot));
-    EXPECT_LT(darkest(end_shot, g.client_left + 80, g.client_top + 48, 192, 16), 0.3)
-        << "标签3 shows the progress";
+    double label_darkest = -1;
+    const auto shown_by = std::chrono::steady_clock::now() + EVENT_BOUND;
+    do {
+        ASSERT_TRUE(save_screenshot(end_shot));
+        label_darkest = darkest(end_shot, g.client_left + 80, g.client_top + 48, 192, 16);
+    } while (!(label_darkest >= 0 && label_darkest < 0.3) &&
+             std::chrono::steady_clock::now() < shown_by);
+    EXPECT_GE(label_darkest, 0);
+    EXPECT_LT(label_darkest, 0.3) << "标签3 shows the progress";
 
     // Three days with five draws each; tomorrow has none.
     expect_whole_lines(read_file(dir / "彩票信息.txt"), 15);
 
     shell("xdotool windowactivate --sync " + notice + " key --clearmodifiers Return");
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + EVENT_BOUND;
     while (!windows_of(process->pid(), NOTICE_TITLE).empty() &&
            std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
@@ -146,7 +152,7 @@ TEST_F(ExportWindow, OpensCentredAndExportsFromATypedDay) {
     EXPECT_TRUE(windows_of(process->pid(), NOTICE_TITLE).empty()) << "the notice closes";
 
     close_with_alt_f4(window);
-    EXPECT_EQ(process->wait(15s), 0) << process->err();
+    EXPECT_EQ(process->wait(EVENT_BOUND), 0) << process->err();
 }
 
 TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
@@ -168,7 +174,7 @@ TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
                                     std::to_string(month_of(stalled)) + "/" +
                                     std::to_string(day_of(stalled));
     bool asked = false;
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + EVENT_BOUND;
     while (!asked && std::chrono::steady_clock::now() < end) {
         for (const std::string& request : read_request_log(dir / "site.log")) {
             if (request.find("d=" + stalled_day + " ") != std::string::npos) asked = true;
@@ -179,7 +185,7 @@ TEST_F(ExportWindow, ClosingDuringAHarvestStopsItAndExitsWithZero) {
     save_screenshot(ARTEFACTS / "window_during_harvest.png");
 
     close_with_alt_f4(window);
-    EXPECT_EQ(process->wait(15s), 0) << process->err();
+    EXPECT_EQ(process->wait(EVENT_BOUND), 0) << process->err();
     expect_whole_lines(read_file(dir / "彩票信息.txt"), 5);
 }
 
