@@ -404,8 +404,9 @@ TEST_F(DrawSiteTest, HeaderFaults) {
 }
 
 TEST_F(DrawSiteTest, StallSendsHeadersThenNothing) {
-    // Long enough for the headers to arrive under a sanitizer, short enough to keep the test quick.
-    const Reply r = fetch(url("2023/12/11"), {.timeout_ms = 1500});
+    // Long enough for the headers to arrive under a sanitizer on a loaded machine, short enough
+    // to keep the test quick.
+    const Reply r = fetch(url("2023/12/11"), {.timeout_ms = 10000});
     EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.headers.find("Content-Length: " +
@@ -418,8 +419,9 @@ TEST_F(DrawSiteTest, DribbleSendsThePageSlowly) {
     const Reply whole = fetch(url("2023/12/12"));
     ASSERT_EQ(whole.code, CURLE_OK);
     EXPECT_EQ(whole.body, normal_page(make_datetime(2023, 12, 12)));
-    // One byte every 50 ms: far from the whole page when the client gives up.
-    const Reply cut = fetch(url("2023/12/13"), {.timeout_ms = 500});
+    // One byte every 50 ms at the most: the headers are in long before the client gives up on
+    // any machine, and at most 100 bytes of the page, far from the whole page.
+    const Reply cut = fetch(url("2023/12/13"), {.timeout_ms = 5000});
     EXPECT_EQ(cut.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(cut.status, 200);
     EXPECT_LT(cut.body.size(), 1000u);

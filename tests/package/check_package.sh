@@ -102,8 +102,10 @@ fi
 step "an export into the user's data directory"
 "$build_dir/kl8-drawsite" --host 127.0.0.1 --port 0 >"$work/site.out" 2>"$work/site.err" &
 site_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on ' "$work/site.out" && break
+# Waits for the site's first line; 2 minutes at most, against a hang.
+deadline=$((SECONDS + 120))
+until grep -q '^listening on ' "$work/site.out"; do
+    kill -0 "$site_pid" 2>/dev/null && ((SECONDS < deadline)) || break
     sleep 0.1
 done
 site=$(sed -n 's/^listening on //p' "$work/site.out" | head -n 1)
@@ -151,7 +153,9 @@ cat >"$work/window.sh" <<'WINDOW'
 "$1" &
 pid=$!
 found=
-for _ in $(seq 200); do
+# The window, 2 minutes at most (against a hang); the script fails without it.
+deadline=$(($(date +%s) + 120))
+while [ "$(date +%s)" -lt "$deadline" ]; do
     found=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
     [ -n "$found" ] && break
     kill -0 "$pid" 2>/dev/null || break

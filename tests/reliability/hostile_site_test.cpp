@@ -54,6 +54,13 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// --timeout of the cases that test the idle time-out: many times the gaps of a steady site on
+// a loaded machine, a third of the gap of the slow dribble.
+constexpr int IDLE = 3000;
+// --timeout of the other cases, which never wait for it: a sanitizer build on a loaded machine
+// does not come near it between two bytes, not even while the site renders a 65 MiB page.
+constexpr int CALM = 60000;
+
 TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
     struct Case {
         std::string fault;  // the fault of 2014/1/3; "{dead}" stands for a refusing port
@@ -64,38 +71,38 @@ TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
         const char* why;
     };
     const Case cases[] = {
-        {R"({"mode": "huge_page", "mb": 50})", 0, false, 5, 5000,
+        {R"({"mode": "huge_page", "mb": 50})", 0, false, 5, CALM,
          "a 50 MiB page is under the 64 MiB cap: its rows are taken"},
-        {R"({"mode": "huge_page", "mb": 65})", 3, true, 5, 5000,
+        {R"({"mode": "huge_page", "mb": 65})", 3, true, 5, CALM,
          "a page over the 64 MiB cap is refused, not held in memory"},
-        {R"({"mode": "stall"})", 3, true, 5, 1000,
+        {R"({"mode": "stall"})", 3, true, 5, IDLE,
          "headers, then nothing: the idle time-out trips"},
-        {R"({"mode": "dribble", "bytes": 1, "ms": 1500})", 3, true, 5, 1000,
-         "a byte every 1.5 s against a 1 s idle time-out"},
-        {R"({"mode": "dribble", "bytes": 256, "ms": 5})", 0, false, 5, 1000,
+        {R"({"mode": "dribble", "bytes": 1, "ms": 9000})", 3, true, 5, IDLE,
+         "a byte every 9 s against a 3 s idle time-out"},
+        {R"({"mode": "dribble", "bytes": 256, "ms": 5})", 0, false, 5, IDLE,
          "slow but steady within the idle time-out: the page comes whole"},
-        {R"({"mode": "redirect_loop"})", 3, true, 5, 5000, "a redirect to itself, for ever"},
+        {R"({"mode": "redirect_loop"})", 3, true, 5, CALM, "a redirect to itself, for ever"},
         {R"({"mode": "redirect", "location": "http://127.0.0.1:{dead}/lottery/draw/list/543?d=2014/1/3"})",
-         3, true, 5, 5000, "a redirect to a port where nothing listens"},
-        {R"({"mode": "malformed_status"})", 3, true, 5, 5000, "a status line without a code"},
-        {R"({"mode": "malformed_status", "line": "HTTP/1.1 99999 Big"})", 3, true, 5, 5000,
+         3, true, 5, CALM, "a redirect to a port where nothing listens"},
+        {R"({"mode": "malformed_status"})", 3, true, 5, CALM, "a status line without a code"},
+        {R"({"mode": "malformed_status", "line": "HTTP/1.1 99999 Big"})", 3, true, 5, CALM,
          "a five-digit status code"},
-        {R"({"mode": "malformed_status", "line": "HTTP/1.1 -200 Minus"})", 3, true, 5, 5000,
+        {R"({"mode": "malformed_status", "line": "HTTP/1.1 -200 Minus"})", 3, true, 5, CALM,
          "a negative status code"},
-        {R"({"mode": "malformed_status", "line": "ICY 200 OK"})", 3, true, 5, 5000,
+        {R"({"mode": "malformed_status", "line": "ICY 200 OK"})", 3, true, 5, CALM,
          "not HTTP: taken for an HTTP/0.9 answer, which is refused"},
-        {R"({"mode": "malformed_status", "line": "<html>no status line</html>"})", 3, true, 5, 5000,
+        {R"({"mode": "malformed_status", "line": "<html>no status line</html>"})", 3, true, 5, CALM,
          "a body where the status line should be"},
-        {R"({"mode": "malformed_status", "line": "HTTP/1.1 200"})", 0, false, 5, 5000,
+        {R"({"mode": "malformed_status", "line": "HTTP/1.1 200"})", 0, false, 5, CALM,
          "a status line without a reason phrase is still HTTP"},
-        {R"({"mode": "truncated"})", 3, true, 5, 5000,
+        {R"({"mode": "truncated"})", 3, true, 5, CALM,
          "the body ends early against its Content-Length: the partial page is not used"},
-        {R"({"mode": "close"})", 3, true, 5, 5000, "the connection closed without an answer"},
-        {R"({"mode": "big_cookie", "bytes": 90000})", 0, false, 5, 5000,
+        {R"({"mode": "close"})", 3, true, 5, CALM, "the connection closed without an answer"},
+        {R"({"mode": "big_cookie", "bytes": 90000})", 0, false, 5, CALM,
          "a 90 KB Set-Cookie: the page is taken"},
-        {R"({"mode": "big_cookie"})", 3, true, 5, 5000,
+        {R"({"mode": "big_cookie"})", 3, true, 5, CALM,
          "a 100 KB Set-Cookie is over libcurl's 100 KiB cap on one header line"},
-        {R"({"mode": "big_headers", "bytes": 400000})", 3, true, 5, 5000,
+        {R"({"mode": "big_headers", "bytes": 400000})", 3, true, 5, CALM,
          "400 KB of header lines are over libcurl's 300 KiB cap on a header block"},
     };
     DeadPort dead;
@@ -160,7 +167,7 @@ TEST(HostileSite, PathologicalLineBeforeTheRowsLosesNoRows) {
     ASSERT_TRUE(site.ok()) << site.error();
     const std::filesystem::path out = dir / "record.txt";
     const test::RunResult run = test::run_export(
-        test::export_args("2014-01-02", "2014-01-04", site, out, 5000), dir.path());
+        test::export_args("2014-01-02", "2014-01-04", site, out, CALM), dir.path());
     std::cout << "a 10 MiB line of span pieces: exit " << run.exit_code << " after " << run.seconds
               << " s\n";
     EXPECT_EQ(run.exit_code, 0) << run.err;

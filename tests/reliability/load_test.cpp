@@ -1,6 +1,9 @@
 // The whole history (2010-09-03 to 2026-12-11, 5944 days of 179 rows, about 90 MB) against a
 // site that answers every tenth request with 500 and lets every 49th stall after its headers,
-// with a short time-out: the retries must complete the record file.
+// with a time-out of a second: the retries must complete the record file. A second keeps the
+// stalls cheap (about 135 of them) and is far above what a healthy answer takes on a loaded
+// machine, which must never meet it: a day whose first two tries meet a fault has no try to
+// spare.
 //
 // The stall period is 49, not 50: the site checks --fail-every first, so with a period of 50
 // every stalled request would be a multiple of 10 and answer 500 instead. A retry is a new
@@ -49,7 +52,7 @@ TEST(Load, FullHistoryWithFaultsIsCompleteAfterRetries) {
     ASSERT_TRUE(site.ok()) << site.error();
     const std::filesystem::path out = dir / "record.txt";
     const test::RunResult run =
-        test::run_export(test::export_args("2010-09-03", "2026-12-11", site, out, 300, 10),
+        test::run_export(test::export_args("2010-09-03", "2026-12-11", site, out, 1000, 10),
                          dir.path(), std::chrono::minutes(14));
     ASSERT_EQ(run.exit_code, 0) << run.err.substr(0, 4000);
 

@@ -342,6 +342,11 @@ TEST_F(FetchPage, ARefusedConnection) {
     EXPECT_EQ(options.cookies, Text("a=1; b=2")) << "merged with nothing";
 }
 
+// The idle time-out against a server that goes silent: long enough that the server's thread
+// has sent what it sends before the silence even on a loaded machine, short enough for a
+// quick test.
+constexpr milliseconds STALLED_IDLE_TIMEOUT{5000};
+
 TEST_F(FetchPage, ServerFailures) {
     struct Case {
         Reply reply;
@@ -369,7 +374,9 @@ TEST_F(FetchPage, ServerFailures) {
         SCOPED_TRACE(c.why);
         RawHttpServer server([&](const ReceivedRequest&) { return c.reply; });
         FetchOptions options;
-        options.idle_timeout = milliseconds(200);
+        // A silent server is left by the idle time-out, after the bytes the server sends at once;
+        // every other case ends by the server's own doing, and its time-out is never reached.
+        options.idle_timeout = c.reply.stall ? STALLED_IDLE_TIMEOUT : std::chrono::minutes(1);
         const Bytes body = fetch_page(Text(server.base_url() + "/"), options);
         EXPECT_EQ(options.outcome, c.outcome)
             << fetch_outcome_name(options.outcome) << ": " << options.error_message;

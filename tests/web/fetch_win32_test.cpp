@@ -190,6 +190,11 @@ TEST_F(FetchPageWinInet, RequestBodies) {
     }
 }
 
+// The idle time-out against a server that goes silent: long enough that the server's thread
+// has sent what it sends before the silence even under Wine on a loaded machine, short enough
+// for a quick test.
+constexpr milliseconds STALLED_IDLE_TIMEOUT{5000};
+
 TEST_F(FetchPageWinInet, ServerFailures) {
     struct Case {
         Reply reply;
@@ -221,7 +226,9 @@ TEST_F(FetchPageWinInet, ServerFailures) {
         SCOPED_TRACE(c.why);
         RawHttpServer server([&](const ReceivedRequest&) { return c.reply; });
         FetchOptions options;
-        options.idle_timeout = milliseconds(300);
+        // A silent server is left by the idle time-out, after the bytes the server sends at once;
+        // every other case ends by the server's own doing, and its time-out is never reached.
+        options.idle_timeout = c.reply.stall ? STALLED_IDLE_TIMEOUT : std::chrono::minutes(1);
         const Bytes body = fetch_page(Text(server.base_url() + "/"), options);
         EXPECT_EQ(options.outcome, c.outcome)
             << fetch_outcome_name(options.outcome) << ": " << options.error_message;
@@ -418,20 +425,19 @@ TEST_F(FetchPageWinInet, RedirectsAreFollowedUnlessForbidden) {
 }
 
 // Windows ends the blocked call as soon as the cancel closes its handle; Wine does not, and
-// the call ends at the idle time-out instead. Either way the outcome is the cancel.
+// the call ends at the idle time-out instead. Either way the outcome is the cancel. The server
+// cancels as it takes the request, well inside the idle time-out on any machine.
 TEST_F(FetchPageWinInet, CancelEndsARequestWaitingOnASilentServer) {
-    RawHttpServer server([](const ReceivedRequest&) { return Reply{"", false, true}; });
     CancelToken token;
+    RawHttpServer server([&token](const ReceivedRequest&) {
+        token.cancel();
+        return Reply{"", false, true};
+    });
     FetchOptions options;
     options.cancel = &token;
-    options.idle_timeout = milliseconds(1000);
-    std::thread canceller([&] {
-        while (server.requests().empty()) std::this_thread::sleep_for(milliseconds(5));
-        token.cancel();
-    });
+    options.idle_timeout = STALLED_IDLE_TIMEOUT;
 
     const Bytes body = fetch_page(Text(server.base_url() + "/"), options);
-    canceller.join();
 
     EXPECT_EQ(options.outcome, FetchOutcome::cancelled) << options.error_message;
     EXPECT_TRUE(body.empty());
