@@ -18,6 +18,7 @@
 #include "foundation/translate.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
+#include "harvest/held_days.h"
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
 #include "kl8_version.h"
@@ -310,6 +311,24 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
                                  std::to_string(summary.failed_days.size()),
                                  day_list(summary.failed_days)));
     }
+    if (summary.held_days_refetched > 0) {
+        print_err(format_message(
+            _("kl8-export: %s days the record file held with draws missing were fetched again\n"),
+            std::to_string(summary.held_days_refetched)));
+    }
+    if (!summary.cut_line_day.empty()) {
+        print_err(format_message(
+            _("kl8-export: the partial last line of the record file was cut off; its day %s "
+              "was fetched again\n"),
+            text_to_utf8(summary.cut_line_day)));
+    }
+    if (!summary.short_days.empty()) {
+        print_err(format_message(
+            _("kl8-export: %s past days are still short of draws after fetching them (a gap in "
+              "their draw numbers, or fewer draws than the days around them): the site serves "
+              "them so: %s\n"),
+            std::to_string(summary.short_days.size()), day_list(summary.short_days)));
+    }
     if (!summary.empty_days.empty()) {
         print_err(format_message(_("kl8-export: %s past days gave a page without draw rows: %s\n"),
                                  std::to_string(summary.empty_days.size()),
@@ -387,10 +406,13 @@ int run_export_command(const ExportOptions& options) {
                                  std::to_string(held.lines_without_day),
                                  path_to_utf8(file->path())));
     }
-    // Without --from the run picks up where the file ends: its last line's day is fetched
-    // again, as it may have been cut short.
+    // Without --from the run picks up at the first day the file does not hold complete: a day
+    // a failed or cut run left short, a hole, else its last line's day (which may have been
+    // cut short, or still be drawing).
+    const std::optional<int> first_to_fetch =
+        first_day_to_fetch(held, day_number(date_only(now_datetime())));
     const DateTime from = options.from.value_or(
-        held.last_day ? DateTime{static_cast<double>(*held.last_day)} : first_sales_day());
+        first_to_fetch ? DateTime{static_cast<double>(*first_to_fetch)} : first_sales_day());
     if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
         print_err(format_message(
             _("kl8-export: the record file ends with %s, after --to %s; give --from to fetch "

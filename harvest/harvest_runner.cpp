@@ -11,6 +11,7 @@
 #include "foundation/gbk_literals.h"
 #include "harvest/draw_extraction.h"
 #include "harvest/harvest_state.h"
+#include "harvest/held_days.h"
 #include "harvest/record_file.h"
 #include "web/cancel.h"
 #include "web/draw_site.h"
@@ -41,8 +42,11 @@ struct Chain {
     CancelToken cancel;
     DateTime today;     // the start's today, at midnight
     DateTime last_day;  // the plan's last day
-    // Days not to fetch (whole days, sorted): the record file held them, complete, at the start.
+    // Days not to fetch (whole days, sorted): the record file held them, complete, at the start,
+    // or they lie outside the asked days and were walked only to reach the cut line's day.
     std::vector<int> skipped_days;
+    // Days fetched without failing, before today: checked for their draws at the end.
+    std::vector<int> fetched_days;
     std::unique_ptr<Prefetch> next;
     int unreachable_days = 0;  // days in a row that failed without a connection
 };
@@ -54,8 +58,9 @@ bool is_skipped(const Chain& chain, DateTime day) {
 }
 
 // The days of a plan that a harvest skips: every day before the day of the file's last line
-// that has lines in the file. Nothing when some line does not tell its day.
-std::vector<int> days_to_skip(const RecordFile* file, bool refetch, bool& unreadable) {
+// that the file holds complete, or that had no draws (held_days.h). Nothing when some line does
+// not tell its day.
+DayJudgement days_to_skip(const RecordFile* file, bool refetch, int today, bool& unreadable) {
     unreadable = false;
     if (refetch || file == nullptr || !file->is_open()) return {};
     const HeldDays& held = file->held_days();
@@ -64,8 +69,13 @@ std::vector<int> days_to_skip(const RecordFile* file, bool refetch, bool& unread
         return {};
     }
     if (!held.last_day) return {};
-    auto end = std::lower_bound(held.days.begin(), held.days.end(), *held.last_day);
-    return std::vector<int>(held.days.begin(), end);
+    return judge_held_days(held, held.last_day, today);
+}
+
+// How many of the sorted days lie in [from, to].
+int count_between(const std::vector<int>& days, int from, int to) {
+    return static_cast<int>(std::upper_bound(days.begin(), days.end(), to) -
+                            std::lower_bound(days.begin(), days.end(), from));
 }
 
 // Never destroyed: the last worker may still be leaving end_chain while the main thread,
@@ -137,8 +147,23 @@ void join_prefetch(Chain* chain) {
     if (chain->next && chain->next->thread.joinable()) chain->next->thread.join();
 }
 
+// The days fetched in this chain whose draws are still not complete: the site serves them so.
+void note_short_days(Chain* chain) {
+    const RecordFile* file = chain->state.record_file.get();
+    if (chain->fetched_days.empty() || file == nullptr || !file->is_open()) return;
+    const std::vector<int> short_days =
+        judge_held_days(file->held_days(), std::nullopt, whole_day(chain->today)).short_of_draws;
+    std::sort(chain->fetched_days.begin(), chain->fetched_days.end());
+    for (int day : short_days) {
+        if (std::binary_search(chain->fetched_days.begin(), chain->fetched_days.end(), day)) {
+            chain->summary.short_days.push_back(format_ymd(DateTime{static_cast<double>(day)}));
+        }
+    }
+}
+
 void end_chain(Chain* chain) {
     join_prefetch(chain);
+    note_short_days(chain);
     if (chain->front_end.finished) chain->front_end.finished(chain->summary);
     std::unique_ptr<Chain> owned(chain);
     // Signalled under the lock: a waiter can only go on once this thread has let go of the
@@ -269,6 +294,9 @@ void harvest_step(Chain* chain) {
     } else if (report.rows == 0 && days_from_to(state.current_date, chain->today) > 0) {
         summary.empty_days.push_back(report.day_text);
     }
+    if (!report.failed && days_from_to(state.current_date, chain->today) > 0) {
+        chain->fetched_days.push_back(whole_day(state.current_date));
+    }
     if (chain->front_end.day_done) chain->front_end.day_done(report, summary);
 
     if (state.is_finished()) {
@@ -307,7 +335,21 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
 
     HarvestState& state = harvest_state();
     const DateTime now = settings.now.value_or(now_datetime());
-    const Plan plan = state.begin_plan(settings.start_day, now, settings.end_day);
+    const PlanDays asked = plan_days(settings.start_day, now, settings.end_day);
+    if (asked.days == 0) return StartResult::start_after_end;
+    // The day of a partial line cut off at opening is fetched whatever days were asked: its
+    // draw is missing from the file. The days walked past to reach it are not fetched.
+    DateTime first_day = date_only(settings.start_day);
+    DateTime last_day = asked.last_day;
+    std::optional<int> cut_day;
+    if (settings.record_file && settings.record_file->is_open()) {
+        cut_day = settings.record_file->cut_line_day();
+    }
+    if (cut_day && *cut_day < whole_day(first_day))
+        first_day = DateTime{static_cast<double>(*cut_day)};
+    if (cut_day && *cut_day > whole_day(last_day))
+        last_day = DateTime{static_cast<double>(*cut_day)};
+    const Plan plan = state.begin_plan(first_day, now, last_day);
     if (plan.result != PlanResult::ok) return StartResult::start_after_end;
     state.record_file = settings.record_file;
     state.site_host = settings.site_host;
@@ -316,16 +358,27 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     chain->settings = settings;
     chain->front_end = std::move(front_end);
     chain->today = date_only(now);
-    const DateTime last_day = plan_days(settings.start_day, now, settings.end_day).last_day;
     chain->last_day = last_day;
-    chain->skipped_days = days_to_skip(state.record_file.get(), settings.refetch,
-                                       chain->summary.held_days_unreadable);
-    const auto skipped_from = std::lower_bound(
-        chain->skipped_days.begin(), chain->skipped_days.end(), whole_day(settings.start_day));
-    const auto skipped_to =
-        std::upper_bound(skipped_from, chain->skipped_days.end(), whole_day(last_day));
-    chain->summary.days_skipped = static_cast<int>(skipped_to - skipped_from);
-    chain->summary.days_planned = plan.days - chain->summary.days_skipped;
+    const DayJudgement held =
+        days_to_skip(state.record_file.get(), settings.refetch, whole_day(chain->today),
+                     chain->summary.held_days_unreadable);
+    const int from = whole_day(settings.start_day);
+    const int to = whole_day(asked.last_day);
+    chain->skipped_days = held.settled;
+    chain->summary.days_skipped = count_between(held.settled, from, to);
+    chain->summary.held_days_refetched = count_between(held.short_of_draws, from, to);
+    if (cut_day && (*cut_day < from || *cut_day > to)) {
+        for (int day = whole_day(first_day); day <= whole_day(last_day); ++day) {
+            if ((day < from || day > to) && day != *cut_day) chain->skipped_days.push_back(day);
+        }
+        std::sort(chain->skipped_days.begin(), chain->skipped_days.end());
+        chain->skipped_days.erase(
+            std::unique(chain->skipped_days.begin(), chain->skipped_days.end()),
+            chain->skipped_days.end());
+    }
+    if (cut_day) chain->summary.cut_line_day = format_ymd(DateTime{static_cast<double>(*cut_day)});
+    chain->summary.days_planned =
+        plan.days - count_between(chain->skipped_days, whole_day(first_day), whole_day(last_day));
     if (!state.record_file || !state.record_file->is_open()) {
         chain->summary.record_file_error =
             state.record_file ? state.record_file->error() : "no record file was opened";
@@ -371,6 +424,14 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::SKIPPED_DAYS_LABEL),
                              int_text(summary.days_skipped));
     }
+    if (summary.held_days_refetched > 0) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::REFETCHED_DAYS_LABEL),
+                             int_text(summary.held_days_refetched));
+    }
+    if (!summary.cut_line_day.empty()) {
+        notice =
+            concat_text(notice, Text("\r\n"), Text(gbk::CUT_LINE_DAY_LABEL), summary.cut_line_day);
+    }
     if (summary.held_days_unreadable) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::DAYS_NOT_READ_NOTE));
     }
@@ -383,6 +444,11 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::DAMAGED_DAYS_LABEL),
                              int_text(static_cast<int>(summary.damaged_days.size())), Text("\r\n"),
                              day_list(summary.damaged_days));
+    }
+    if (!summary.short_days.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::SHORT_DAYS_LABEL),
+                             int_text(static_cast<int>(summary.short_days.size())), Text("\r\n"),
+                             day_list(summary.short_days));
     }
     if (!summary.empty_days.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::EMPTY_DAYS_LABEL),

@@ -10,9 +10,13 @@
 //   that, or what a Retry-After header asks (at most max_retry_after); a day that still fails
 //   is counted and named in the summary;
 // - days the record file already holds are not fetched again: a day before the day of the
-//   file's last line that has lines in the file is complete; that last day, days without lines
-//   and every day after it are fetched. When some line of the file does not start its second
-//   field with a day, or with refetch, every day is fetched;
+//   file's last line whose draws the file holds complete (harvest/held_days.h), or that had no
+//   draws, is skipped; that last day, days with draws missing, holes and every day after the
+//   last day are fetched. When some line of the file does not start its second field with a
+//   day, or with refetch, every day is fetched;
+// - the day of a partial last line that opening the file cut off is fetched too, whatever
+//   days were asked;
+// - at the end, the past days fetched whose draws are still not complete are named;
 // - stop_harvest cancels the request in flight and any wait, lets the running worker finish
 //   its day's writes (so every line stays whole), and returns once no worker touches the
 //   state any more.
@@ -89,6 +93,14 @@ struct HarvestSummary {
     int days_planned = 0;  // days to fetch: the plan's days but those skipped
     int days_done = 0;
     int days_skipped = 0;  // days of the plan the record file already held, not fetched
+    // Days of the plan the record file held lines of, but not all their draws: fetched again.
+    int held_days_refetched = 0;
+    // The day of a partial last line that opening the file cut off, fetched again even
+    // outside the days asked; empty when nothing was cut or its day could not be read.
+    Text cut_line_day;
+    // Past days fetched in this run whose draws are still not complete afterwards (a gap in
+    // their numbers, or fewer than their neighbours): the site serves them so.
+    std::vector<Text> short_days;
     // The record file's lines do not all start their second field with a day: nothing could
     // be skipped.
     bool held_days_unreadable = false;

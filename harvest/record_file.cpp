@@ -51,6 +51,18 @@ std::optional<int> day_of_date_part(std::string_view date_part) {
     return day_number(dt);
 }
 
+// The draw number of a line: its first field, 1 to 18 decimal digits.
+std::optional<std::int64_t> draw_number_of(std::string_view line) {
+    const std::string_view field = line.substr(0, line.find(','));
+    if (field.empty() || field.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 // what: a translated message with "%s" for the file's name.
 std::string system_error(const char* what, const std::filesystem::path& path) {
     return format_message(_("%s: %s"), format_message(what, path_to_utf8(path)),
@@ -125,13 +137,34 @@ void RecordFile::note_day(std::string_view line) {
         return;
     }
     std::vector<int>& days = held_days_.days;
+    std::vector<DayDraws>& draws = held_days_.draws;
     // Lines come mostly in day order: the new day is usually the last one or after it.
+    std::size_t at = days.size();
     if (days.empty() || days.back() < *day) {
         days.push_back(*day);
-    } else if (days.back() != *day) {
-        auto at = std::lower_bound(days.begin(), days.end(), *day);
-        if (at == days.end() || *at != *day) days.insert(at, *day);
+        draws.emplace_back();
+    } else if (days.back() == *day) {
+        at = days.size() - 1;
+    } else {
+        at = static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), *day) -
+                                      days.begin());
+        if (days[at] != *day) {
+            days.insert(days.begin() + static_cast<std::ptrdiff_t>(at), *day);
+            draws.insert(draws.begin() + static_cast<std::ptrdiff_t>(at), DayDraws{});
+        }
     }
+    if (at == days.size()) at = days.size() - 1;
+    DayDraws& d = draws[at];
+    const std::optional<std::int64_t> number = draw_number_of(line);
+    if (!number) {
+        d.numbered = false;
+    } else if (d.lines == 0) {
+        d.first = d.last = *number;
+    } else {
+        d.first = std::min(d.first, *number);
+        d.last = std::max(d.last, *number);
+    }
+    ++d.lines;
 }
 
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
@@ -266,6 +299,10 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
     }
     bytes_cut_ = end_ - tail_offset;
     end_ = tail_offset;
+    // Only a date part followed by more of the line is known to be whole.
+    if (field_count(line) > 2 || (field_count(line) == 2 && line.find(' ') != line.npos)) {
+        cut_line_day_ = record_line_day(line);
+    }
     return true;
 }
 

@@ -51,9 +51,18 @@ inline constexpr std::size_t MAX_RECORD_LINE = 64 * 1024;
 // the field does not start with a day.
 std::optional<int> record_line_day(std::string_view line);
 
+// What the lines of one day say about its draws.
+struct DayDraws {
+    std::int64_t lines = 0;
+    std::int64_t first = 0;  // the lowest draw number (field 1) of the day's lines
+    std::int64_t last = 0;   // the highest
+    bool numbered = true;    // every line's first field is a draw number
+};
+
 // Which days the record file holds lines of: those it held at opening and those written since.
 struct HeldDays {
     std::vector<int> days;        // whole days (as record_line_day gives them), sorted, each once
+    std::vector<DayDraws> draws;  // the draws of days[i], for each i
     std::optional<int> last_day;  // the day of the file's last line
     std::int64_t lines_without_day = 0;  // lines whose second field does not start with a day
 };
@@ -102,6 +111,9 @@ class RecordFile {
     std::int64_t bytes_cut_at_open() const { return bytes_cut_; }
     // Bytes added at opening to end a whole last line that lacked (part of) its CR LF.
     std::int64_t bytes_added_at_open() const { return bytes_added_; }
+    // The day of the partial last line cut off at opening, when its date part was whole: that
+    // draw is missing from the file until the day is fetched again.
+    std::optional<int> cut_line_day() const { return cut_line_day_; }
     const HeldDays& held_days() const { return held_days_; }
 
    private:
@@ -145,6 +157,7 @@ class RecordFile {
     std::int64_t lines_present_ = 0;
     std::int64_t write_failures_ = 0;
     std::int64_t bytes_cut_ = 0;
+    std::optional<int> cut_line_day_;
     HeldDays held_days_;
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;

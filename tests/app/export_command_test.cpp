@@ -520,12 +520,17 @@ TEST_F(HeldDaysTest, OnlyTheMissingDaysThePartialLastDayAndLaterDaysAreFetched) 
                                                                  make_datetime(2014, 1, 8), ROWS)));
 }
 
-TEST_F(HeldDaysTest, WithoutFromTheRunStartsAtTheLastDayInTheFile) {
+TEST_F(HeldDaysTest, WithoutFromTheRunStartsAtTheFirstDayTheFileDoesNotHoldComplete) {
+    // The holes of the file are mended by a plain run: it starts at 2014/1/2, not at the last
+    // line's day.
     test::ChildProcess p = run({"--to", "2014-01-08", "--site", site_->host_port(), "--out",
                                 out_.string(), "--retry-delay", "20"});
     ASSERT_EQ(p.wait(), 0) << p.err();
-    EXPECT_EQ(requested_days(requests()), (std::vector<std::string>{"2014/1/7", "2014/1/8"}));
-    EXPECT_TRUE(same_bytes(record(), held_ + joined(day_lines(make_datetime(2014, 1, 7), ROWS), 8) +
+    EXPECT_EQ(requested_days(requests()),
+              (std::vector<std::string>{"2014/1/2", "2014/1/5", "2014/1/7", "2014/1/8"}));
+    EXPECT_TRUE(same_bytes(record(), held_ + joined(day_lines(make_datetime(2014, 1, 2), ROWS)) +
+                                         joined(day_lines(make_datetime(2014, 1, 5), ROWS)) +
+                                         joined(day_lines(make_datetime(2014, 1, 7), ROWS), 8) +
                                          joined(day_lines(make_datetime(2014, 1, 8), ROWS))));
 }
 

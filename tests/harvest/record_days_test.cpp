@@ -1,11 +1,13 @@
 // The days a record file holds, as the harvest reads them to skip days already exported.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/datetime.h"
+#include "harvest/held_days.h"
 #include "harvest/record_file.h"
 #include "tests/support/temp_files.h"
 
@@ -73,6 +75,111 @@ TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
     ASSERT_EQ(file->insert_line(Text(row("6", "junk"))), InsertResult::written);
     EXPECT_EQ(file->held_days().last_day, std::nullopt);
     EXPECT_EQ(file->held_days().lines_without_day, 1);
+}
+
+// Held days from (day, lines, first draw number) triples; the last line is on the last day.
+HeldDays held_of(std::initializer_list<std::array<int, 3>> days) {
+    HeldDays held;
+    for (const auto& [day, lines, first] : days) {
+        held.days.push_back(day);
+        held.draws.push_back({lines, first, first + lines - 1, true});
+    }
+    held.last_day = held.days.back();
+    return held;
+}
+
+TEST(HeldDaysTest, ADayIsSettledOnlyWhenItsDrawsAreComplete) {
+    const int d = day_of(2014, 1, 1);
+    struct Case {
+        HeldDays held;
+        std::vector<int> settled;  // before the last day, days from d
+        std::vector<int> short_of_draws;
+        std::optional<int> first_to_fetch;
+        const char* why;
+    };
+    const Case cases[] = {
+        {held_of({{d, 5, 1}, {d + 1, 5, 6}, {d + 2, 5, 11}}),
+         {d, d + 1},
+         {},
+         d + 2,
+         "numbers that run on: every day before the last is settled"},
+        {held_of({{d, 5, 1}, {d + 1, 3, 6}, {d + 2, 5, 11}, {d + 3, 5, 16}}),
+         {d},
+         {d + 1},
+         d + 1,
+         "the end of a day missing: its count, and the next day's first number, say so"},
+        {held_of({{d, 5, 1}, {d + 1, 3, 8}, {d + 2, 5, 11}, {d + 3, 5, 16}}),
+         {d + 2},
+         {d + 1},
+         d,
+         "the start of a day missing: the day before does not run on into it"},
+        {held_of({{d, 5, 1}, {d + 2, 5, 11}, {d + 3, 5, 16}}),
+         {d, d + 2},
+         {},
+         d + 1,
+         "a hole: the numbers do not run on across the day without lines, which is fetched"},
+        {held_of({{d, 5, 1}, {d + 3, 5, 6}, {d + 4, 5, 11}}),
+         {d, d + 1, d + 2, d + 3},
+         {},
+         d + 4,
+         "days without draws: the numbers run on across them"},
+        {held_of({{d, 5, 1},
+                  {d + 1, 5, 6},
+                  {d + 2, 5, 11},
+                  {d + 3, 5, 16},
+                  {d + 4, 6, 21},
+                  {d + 5, 6, 27},
+                  {d + 6, 6, 33},
+                  {d + 7, 6, 39}}),
+         {d, d + 1, d + 2, d + 3, d + 4, d + 5, d + 6},
+         {},
+         d + 7,
+         "a lasting change of the daily count is no shortage (the lower median)"},
+        {held_of({{d, 2, 1}}), {}, {}, d, "a lone day: the last day, always fetched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const DayJudgement judged = judge_held_days(c.held, c.held.last_day);
+        EXPECT_EQ(judged.settled, c.settled);
+        EXPECT_EQ(judged.short_of_draws, c.short_of_draws);
+        EXPECT_EQ(first_day_to_fetch(c.held, std::nullopt), c.first_to_fetch);
+    }
+}
+
+TEST(HeldDaysTest, DaysStillDrawingAreNoNeighboursAndLinesWithoutNumbersAreNotJudged) {
+    const int d = day_of(2014, 1, 1);
+    HeldDays held = held_of({{d, 5, 1}, {d + 1, 5, 6}, {d + 2, 5, 11}, {d + 3, 1, 16}});
+    // Today's single draw so far would lower no median: without it the days are judged alike.
+    EXPECT_EQ(judge_held_days(held, std::nullopt, d + 3).short_of_draws, std::vector<int>{});
+    EXPECT_EQ(judge_held_days(held, std::nullopt, std::nullopt).short_of_draws,
+              std::vector<int>{d + 3});
+    held.draws[1].numbered = false;
+    EXPECT_EQ(judge_held_days(held, held.last_day).settled, std::vector<int>{});
+    EXPECT_EQ(first_day_to_fetch(held, std::nullopt), d);
+}
+
+TEST(HeldDaysTest, TheFileKeepsEachDaysDrawNumbersAndTheDayOfACutLine) {
+    test::TempDir dir("record");
+    // Day 2014-01-02 with draws 7 and 5 (out of order), then a line cut after its date.
+    ASSERT_TRUE(test::write_file(dir / "r.txt", row("4", "2014-01-01 09:05") + "\r\n" +
+                                                    row("7", "2014-01-02 09:05") + "\r\n" +
+                                                    row("5", "2014-01-02 09:10") + "\r\n" +
+                                                    "8,2014-01-03 09:05,1,2"));
+    auto file = RecordFile::open(dir / "r.txt");
+    ASSERT_TRUE(file->is_open()) << file->error();
+    const HeldDays& held = file->held_days();
+    ASSERT_EQ(held.draws.size(), 2u);
+    EXPECT_EQ(held.draws[1].lines, 2);
+    EXPECT_EQ(held.draws[1].first, 5);
+    EXPECT_EQ(held.draws[1].last, 7);
+    EXPECT_EQ(file->cut_line_day(), day_of(2014, 1, 3));
+
+    // A cut inside the date part tells no day: "2014-01-1" may have been 2014-01-15.
+    ASSERT_TRUE(
+        test::write_file(dir / "s.txt", row("4", "2014-01-01 09:05") + "\r\n" + "8,2014-01-1"));
+    auto cut_in_date = RecordFile::open(dir / "s.txt");
+    ASSERT_TRUE(cut_in_date->is_open()) << cut_in_date->error();
+    EXPECT_EQ(cut_in_date->cut_line_day(), std::nullopt);
 }
 
 }  // namespace

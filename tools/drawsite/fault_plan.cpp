@@ -16,6 +16,7 @@ constexpr std::pair<std::string_view, FaultMode> MODE_NAMES[] = {
     {"crlf", FaultMode::crlf},
     {"extra_space", FaultMode::extra_space},
     {"zero_byte", FaultMode::zero_byte},
+    {"short", FaultMode::short_day},
     {"upper_case", FaultMode::upper_case},
     {"comma", FaultMode::comma},
     {"redirect", FaultMode::redirect},

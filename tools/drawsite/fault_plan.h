@@ -25,6 +25,7 @@ enum class FaultMode {
     crlf,              // the page with CR LF line ends
     extra_space,       // row `row` (default 1) with one space more
     zero_byte,         // a zero byte after row `row` (default 3)
+    short_day,         // only the first `row` rows (default half the day's), as while drawing
     upper_case,        // the rows' tags and class names in capitals
     comma,             // field 2 of every row written with a comma
     redirect,          // `status` (default 302) to `location`, default the same query on

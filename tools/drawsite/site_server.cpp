@@ -5,6 +5,7 @@
 //   close         the connection closed without a byte of answer
 //   delay         {"ms": 3000}  then the normal page
 //   crlf, upper_case, comma, extra_space {"row": 1}, zero_byte {"row": 3}: page variants
+//   short {"row": N}: only the day's first N rows (half of them by default)
 //   redirect      {"status": 302, "location": "..."}  default: REDIRECTED_PREFIX + the target
 //   redirect_loop {"status": 302}  Location: the request's own target
 //   set_cookie    {"cookies": ["a=1; Path=/", "b=2"]}  with the normal page
@@ -297,6 +298,14 @@ struct DrawSite::Impl {
             case FaultMode::zero_byte:
                 send_styled(res, day, PageStyle{.zero_byte_after_row = f.row ? f.row : 3});
                 return;
+            case FaultMode::short_day: {
+                std::vector<DrawRow> rows = rows_of(day);
+                const std::size_t keep =
+                    f.row > 0 ? static_cast<std::size_t>(f.row) : rows.size() / 2;
+                if (keep < rows.size()) rows.resize(keep);
+                send_page(res, std::make_shared<const std::string>(render_page(day, rows, {})));
+                return;
+            }
             case FaultMode::redirect:
             case FaultMode::redirect_loop:
                 send_redirect(req, res, f);
