@@ -34,6 +34,20 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
+# How long the script waits for anything it waits for (a line, a log entry) before it fails: a
+# guard against a hang only, far beyond what a loaded machine needs.
+bound=120
+# until_true WHAT COMMAND...: runs COMMAND every 0.05 s until it succeeds; fails naming WHAT
+# when it has not within $bound seconds.
+until_true() {
+    local what="$1"
+    shift
+    local deadline=$((SECONDS + bound))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "$what within $bound s"
+        sleep 0.05
+    done
+}
 
 # The program with its catalogs, as a user's folder holds them.
 win_dir="$work/win"
@@ -97,7 +111,7 @@ mkfifo "$work/site.out"
 "$site_program" --port 0 --today 2025-01-20 --rows-per-day 5 --log "$work/site.log" \
     >"$work/site.out" 2>"$work/site.err" &
 site_pid=$!
-read -r -t 20 line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
+read -r -t "$bound" line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
 site="${line#listening on }"
 site_port="${site##*:}"
 
@@ -116,11 +130,12 @@ CONF
     rm -f "$work/proxy.log"
     /usr/bin/tinyproxy -d -c "$work/proxy.conf" >/dev/null 2>"$work/proxy.err" &
     proxy_pid=$!
-    for _ in $(seq 200); do
-        grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null && break
-        kill -0 "$proxy_pid" 2>/dev/null || break
-        sleep 0.05
-    done
+    # Until it accepts, or ends (its port was taken meanwhile); a hang fails.
+    proxy_up() {
+        grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null ||
+            ! kill -0 "$proxy_pid" 2>/dev/null
+    }
+    until_true "tinyproxy neither started nor ended" proxy_up
     if grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null; then
         proxy_port=$port
         break
@@ -133,7 +148,10 @@ done
 
 proxied_requests() { grep -c "Request (file descriptor [0-9]*): GET http://127.0.0.1:$site_port/lottery/draw/list/543?d=2025/1/" "$work/proxy.log"; }
 direct_requests() { grep -c '^GET /lottery' "$work/site.log"; }
-export_args=(--from 2025-01-01 --to 2025-01-02 --site "$site" --retry-delay 100 --timeout 5000)
+# The site's requests after the first N that came through tinyproxy, which adds a Via header.
+via_requests_after() { tail -n +"$(($1 + 1))" "$work/site.log" | grep -c 'Via: '; }
+# No run waits for the idle time-out: a minute, which no slow machine comes near.
+export_args=(--from 2025-01-01 --to 2025-01-02 --site "$site" --retry-delay 100 --timeout 60000)
 
 # proxy_case NAME EXPECTED_PROXIED EXPECTED_DIRECT [VAR=VALUE...] -- ARGS...
 proxy_case() {
@@ -146,11 +164,22 @@ proxy_case() {
     # C.UTF-8: under plain C, Wine cannot name the Chinese record file on the Unix side.
     run "$name" windows LANG=C.UTF-8 "$@" "${export_args[@]}"
     [[ $code == 0 ]] || fail "$name: exit $code: $(cat "$work/$name.err")"
-    sleep 0.3  # the proxy's threads write their log lines a little after the answer
+    # The site logs a request before it answers: its log is whole once the program has ended.
+    # The proxy's threads may write their log lines a little after the answer: waited for.
+    # Whether a request passed the proxy shows in the site's log as well, at once: its Via.
+    local via
+    via=$(via_requests_after "$before_direct")
+    proxy_logged() { (($(proxied_requests) - before_proxied >= want_proxied)); }
+    until_true "$name: the proxy did not log $want_proxied requests" proxy_logged
     local proxied=$(($(proxied_requests) - before_proxied))
     local direct=$(($(direct_requests) - before_direct))
     [[ $proxied == "$want_proxied" ]] || fail "$name: $proxied requests through the proxy, not $want_proxied"
     [[ $direct == "$want_direct" ]] || fail "$name: $direct direct requests at the site, not $want_direct"
+    if ((want_proxied > 0)); then
+        [[ $via == "$want_direct" ]] || fail "$name: $via of the site's requests came through the proxy"
+    else
+        [[ $via == 0 ]] || fail "$name: $via requests came through the proxy"
+    fi
     [[ $(wc -l <"$win_dir/彩票信息.txt") == 10 ]] || fail "$name: the record file is not whole"
 }
 # Through the proxy, the site sees the proxy's request (in the origin form) too.

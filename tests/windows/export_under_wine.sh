@@ -26,8 +26,10 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-e2e-XXXXXX")"
 site_pid=""
+reference_pid=""
 cleanup() {
     [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    [[ -n "$reference_pid" ]] && kill "$reference_pid" 2>/dev/null && wait "$reference_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,6 +37,20 @@ trap cleanup EXIT
 fail() {
     echo "FAILED: $*" >&2
     exit 1
+}
+# How long the script waits for anything it waits for (a line, a request, a file) before it
+# fails: a guard against a hang only, far beyond what a loaded machine needs.
+bound=120
+# until_true WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails naming WHAT
+# when it has not within $bound seconds.
+until_true() {
+    local what="$1"
+    shift
+    local deadline=$((SECONDS + bound))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "$what within $bound s"
+        sleep 0.1
+    done
 }
 
 # start_site NAME [ARGS...]: the site on a free port, its request log in $work/NAME.log;
@@ -48,7 +64,7 @@ start_site() {
         >"$work/$name.out" 2>"$work/$name.err" &
     site_pid=$!
     local line
-    read -r -t 20 line <"$work/$name.out" || fail "the site did not start: $(cat "$work/$name.err")"
+    read -r -t "$bound" line <"$work/$name.out" || fail "the site did not start: $(cat "$work/$name.err")"
     site="${line#listening on }"
     [[ "$site" == 127.0.0.1:* ]] || fail "unexpected first line of the site: $line"
 }
@@ -76,7 +92,9 @@ run_linux() {
     code=$?
 }
 
-fast=(--retry-delay 100 --timeout 5000)
+# No run waits for the idle time-out except those of 5. and 6., which set their own: a minute,
+# which no slow machine comes near.
+fast=(--retry-delay 100 --timeout 60000)
 
 # 1. Across a year end, with faults.
 cat >"$work/faults.json" <<'JSON'
@@ -149,51 +167,65 @@ run_windows no-file --from 2025-01-03 --to 2025-01-03 --site "$site" --out 'Z:'"
 [[ $code == 2 ]] || fail "a directory as the record file: exit code $code, expected 2"
 [[ $(wc -l <"$work/clean.log") == "$requests_before" ]] || fail "a request was made before exit code 2"
 
-# 5. SIGKILL in the middle of a run, then a re-run: the exact file. One day's page comes late,
-# so the kill lands while the run is under way, after some days are written.
+# 5. SIGKILL in the middle of a run, then a re-run: the exact file. The run's site holds one
+# day's page back for an hour, so the kill lands while the run is under way, after the days
+# before it are written, whatever the machine's speed. The full file and the re-run come from a
+# site without the delay.
+start_site reference
+run_linux slow --from 2025-01-06 --to 2025-01-12 --site "$site" --out "$work/linux-slow.txt" "${fast[@]}"
+[[ $code == 0 ]] || fail "Linux reference run: exit code $code"
+reference_site="$site"
+reference_pid="$site_pid"
+site_pid=""
 cat >"$work/slow.json" <<'JSON'
-{"2025/1/9": {"mode": "delay", "ms": 4000}}
+{"2025/1/9": {"mode": "delay", "ms": 3600000}}
 JSON
 start_site slow --faults "$work/slow.json"
-run_linux slow --from 2025-01-06 --to 2025-01-12 --site "$site" --out "$work/linux-slow.txt" "${fast[@]}"
-[[ $code == 0 ]] || fail "Linux run with a slow day: exit code $code"
+# Under Wine a stop in the middle of a request ends when the request's idle time-out does
+# (WinInet's blocked call does not return at the cancel): 20 s keeps 6. short, and a held
+# request is tried again twice before the day would be given up, a minute later.
+held=(--retry-delay 100 --timeout 20000)
+# wait_for_held_day LOG: waits until the run has written the 3 days before 2025/1/9 and the
+# site's LOG shows that it asked for 2025/1/9.
+wait_for_held_day() {
+    local log="$1"
+    held_day_asked() { grep -qF 'd=2025/1/9 ' "$log"; }
+    three_days_written() { [[ -f "$win_record" && $(wc -l <"$win_record") -ge 60 ]]; }
+    until_true "the run did not ask for 2025/1/9" held_day_asked
+    until_true "the run did not write the 3 days before 2025/1/9" three_days_written
+}
 rm -f "$win_record"
-"$wine_run" "$win_exe" --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}" \
+"$wine_run" "$win_exe" --from 2025-01-06 --to 2025-01-12 --site "$site" "${held[@]}" \
     >"$work/killed.win.out" 2>"$work/killed.win.err" &
 win_pid=$!
-for _ in $(seq 1 300); do
-    [[ -f "$win_record" && $(wc -l <"$win_record") -ge 60 ]] && break
-    sleep 0.1
-done
-[[ $(wc -l <"$win_record" 2>/dev/null || echo 0) -ge 60 ]] || fail "the run did not write 3 days in 30 s"
+wait_for_held_day "$work/slow.log"
 kill -KILL "$win_pid"
 wait "$win_pid" 2>/dev/null
 killed_lines=$(wc -l <"$win_record")
 [[ $killed_lines -lt 140 ]] || fail "the run was not killed before its end ($killed_lines lines)"
-run_windows rerun --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}"
+run_windows rerun --from 2025-01-06 --to 2025-01-12 --site "$reference_site" "${fast[@]}"
 [[ $code == 0 ]] || fail "the re-run after SIGKILL: exit code $code: $(cat "$work/rerun.win.err")"
 cmp "$work/linux-slow.txt" "$win_record" || fail "the record file after SIGKILL and a re-run differs"
 
 # 6. Ctrl-C: Wine turns SIGINT into the console's CTRL_C_EVENT, which the program takes as a
 # clean stop: exit code 130, every line written whole. (A background job of a script has
-# SIGINT ignored; perl puts the default back before starting Wine.)
+# SIGINT ignored; perl puts the default back before starting Wine.) The signal comes while the
+# run waits for the held day.
+start_site slow-ctrl-c --faults "$work/slow.json"
 rm -f "$win_record"
 perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$wine_run" "$win_exe" \
-    --from 2025-01-06 --to 2025-01-12 --site "$site" "${fast[@]}" \
+    --from 2025-01-06 --to 2025-01-12 --site "$site" "${held[@]}" \
     >"$work/ctrl-c.win.out" 2>"$work/ctrl-c.win.err" &
 win_pid=$!
-for _ in $(seq 1 300); do
-    [[ -f "$win_record" && $(wc -l <"$win_record") -ge 60 ]] && break
-    sleep 0.1
-done
+wait_for_held_day "$work/slow-ctrl-c.log"
 kill -INT "$win_pid"
 wait "$win_pid"
 code=$?
 [[ $code == 130 ]] || fail "Ctrl-C: exit code $code, expected 130: $(cat "$work/ctrl-c.win.err")"
 stopped_size=$(stat -c %s "$win_record")
+[[ $stopped_size -lt $(stat -c %s "$work/linux-slow.txt") ]] || fail "Ctrl-C did not stop the run early"
 cmp -s <(head -c "$stopped_size" "$work/linux-slow.txt") "$win_record" ||
     fail "after Ctrl-C the record file is not a whole-line start of the full file"
 [[ $(tail -c 2 "$win_record" | od -An -c | tr -d ' ') == '\r\n' ]] ||
     fail "after Ctrl-C the last line is not whole"
-
 echo "ok: faults, request lines, clean range, exit code 2, SIGKILL and re-run, Ctrl-C"

@@ -59,7 +59,8 @@ grep -q "kl8-export $version" "$work/unzipped/README.txt" || fail "the read-me d
 mkfifo "$work/site.out"
 "$site_program" --port 0 --today 2025-01-20 --rows-per-day 20 >"$work/site.out" 2>"$work/site.err" &
 site_pid=$!
-read -r -t 20 line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
+# 2 minutes at most for its first line: a guard against a hang.
+read -r -t 120 line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
 site="${line#listening on }"
 
 "$linux_export" --from 2025-01-06 --to 2025-01-08 --site "$site" --out "$work/linux.txt" \

@@ -56,6 +56,10 @@ void out(const std::string& line) {
               nullptr);
 }
 
+// How long a command waits for what it is after (the main window, a notice, a close) before it
+// fails: a guard against a hang only, far beyond what Wine on a loaded machine needs.
+constexpr DWORD EVENT_BOUND_MS = 120000;
+
 int failures = 0;
 void fail(const std::string& why) {
     ++failures;
@@ -69,7 +73,7 @@ std::wstring text_of(HWND window) {
     wchar_t buffer[4096] = {};
     // WM_GETTEXT is carried between processes.
     SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK,
-                        5000, nullptr);
+                        EVENT_BOUND_MS, nullptr);
     return buffer;
 }
 
@@ -81,11 +85,12 @@ std::wstring class_of(HWND window) {
 
 HWND main_window() { return FindWindowW(kl8::MAIN_WINDOW_CLASS, nullptr); }
 
-HWND wait_for_main_window(DWORD most_ms) {
-    for (DWORD waited = 0;; waited += 100) {
+HWND wait_for_main_window(DWORD most_ms = EVENT_BOUND_MS) {
+    const ULONGLONG deadline = GetTickCount64() + most_ms;
+    for (;;) {
         if (HWND window = main_window(); window != nullptr && IsWindowVisible(window))
             return window;
-        if (waited >= most_ms) return nullptr;
+        if (GetTickCount64() >= deadline) return nullptr;
         Sleep(100);
     }
 }
@@ -185,9 +190,9 @@ int expected_dpi = 96;
 int scaled(int pixels) { return MulDiv(pixels, expected_dpi, 96); }
 
 int layout(const std::wstring& exe) {
-    HWND window = wait_for_main_window(30000);
+    HWND window = wait_for_main_window();
     if (window == nullptr) {
-        fail("no main window within 30 s");
+        fail("no main window within " + std::to_string(EVENT_BOUND_MS / 1000) + " s");
         return 1;
     }
     RECT outer{};
@@ -262,7 +267,7 @@ int layout(const std::wstring& exe) {
 }
 
 int geometry() {
-    HWND window = wait_for_main_window(30000);
+    HWND window = wait_for_main_window();
     if (window == nullptr) {
         fail("no main window");
         return 1;
@@ -292,7 +297,7 @@ bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400
 // picker does not answer that (Wine), its 15 pixels at the right. Read from the screen; puts
 // the box back to the day it held.
 int date_widths(int year) {
-    HWND window = wait_for_main_window(30000);
+    HWND window = wait_for_main_window();
     HWND box = window ? GetDlgItem(window, kl8::DATE_BOX_ID) : nullptr;
     if (box == nullptr) {
         fail("no date box");
@@ -361,7 +366,8 @@ HWND find_notice() {
 }
 
 int wait_notice(DWORD most_ms) {
-    for (DWORD waited = 0;; waited += 100) {
+    const ULONGLONG deadline = GetTickCount64() + most_ms;
+    for (;;) {
         if (HWND notice = find_notice()) {
             // The message box's text is its static control 0xFFFF; its lines end in "\n" here.
             std::string text = utf8_of(text_of(GetDlgItem(notice, 0xFFFF)));
@@ -370,7 +376,7 @@ int wait_notice(DWORD most_ms) {
             out(text);
             return 0;
         }
-        if (waited >= most_ms) break;
+        if (GetTickCount64() >= deadline) break;
         Sleep(100);
     }
     fail("no notice within " + std::to_string(most_ms) + " ms");
@@ -385,7 +391,9 @@ int close_notice() {
     }
     PostMessageW(notice, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(notice, IDOK)));
-    for (int i = 0; i < 100 && IsWindow(notice); ++i) Sleep(50);
+    const ULONGLONG deadline = GetTickCount64() + EVENT_BOUND_MS;
+    while (IsWindow(notice) && GetTickCount64() < deadline) Sleep(50);
+    if (IsWindow(notice)) fail("the notice did not close");
     return IsWindow(notice) ? 1 : 0;
 }
 
@@ -402,7 +410,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"geometry") return geometry();
     if (command == L"date-widths") return date_widths(number(2));
     if (command == L"set-date" && argc == 5) {
-        HWND window = wait_for_main_window(30000);
+        HWND window = wait_for_main_window();
         HWND box = window ? GetDlgItem(window, kl8::DATE_BOX_ID) : nullptr;
         SYSTEMTIME day{};
         if (box == nullptr || !set_date(box, number(2), number(3), number(4)) ||
@@ -414,7 +422,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"click") {
-        HWND window = wait_for_main_window(30000);
+        HWND window = wait_for_main_window();
         HWND button = window ? GetDlgItem(window, kl8::BUTTON1_ID) : nullptr;
         if (button == nullptr) return 1;
         PostMessageW(button, BM_CLICK, 0, 0);
@@ -450,9 +458,9 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"wait-gone") {
-        const DWORD most = static_cast<DWORD>(number(2));
-        for (DWORD waited = 0; main_window() != nullptr; waited += 100) {
-            if (waited >= most) return 1;
+        const ULONGLONG deadline = GetTickCount64() + static_cast<DWORD>(number(2));
+        while (main_window() != nullptr) {
+            if (GetTickCount64() >= deadline) return 1;
             Sleep(100);
         }
         return 0;

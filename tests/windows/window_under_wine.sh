@@ -50,6 +50,20 @@ trap cleanup EXIT
 
 # Where the time goes, in the test's output.
 step() { echo "[${SECONDS} s] $*"; }
+# How long the script waits for anything it waits for (a display, a line, a file, an exit)
+# before it fails: a guard against a hang only, far beyond what a loaded machine needs.
+bound=120
+# until_true WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails naming WHAT
+# when it has not within $bound seconds.
+until_true() {
+    local what="$1"
+    shift
+    local deadline=$((SECONDS + bound))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "$what within $bound s"
+        sleep 0.1
+    done
+}
 fail() {
     echo "FAILED: $*" >&2
     [[ -n "${DISPLAY:-}" ]] && import -window root "$artefacts/window_failed.png" 2>/dev/null
@@ -68,18 +82,12 @@ wine_locale=(env LOCPATH="$work/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
 exec 5>"$work/display"
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+until_true "Xvfb did not start" test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+until_true "openbox did not start" wm_running
 
 export KL8_WINEPREFIX="$work/prefix"
 drive() { "${wine_locale[@]}" "$wine_run" "$driver" "$@"; }
@@ -94,7 +102,8 @@ start_site() {
     site_pid=$!
     pids+=("$site_pid")
     local line
-    read -r -t 20 line <"$work/$name.out" || fail "the site did not start: $(cat "$work/$name.err")"
+    read -r -t "$bound" line <"$work/$name.out" ||
+        fail "the site did not start: $(cat "$work/$name.err")"
     site="${line#listening on }"
 }
 
@@ -109,13 +118,14 @@ start_window() {
     window_pid=$!
     pids+=("$window_pid")
 }
-# wait_window_exit: the program's exit code in $code, within 60 s.
+# wait_window_exit: the program's exit code in $code. Under Wine a close in the middle of a
+# request ends when the request's idle time-out (60 s) does: the bound is above that.
 wait_window_exit() {
-    for _ in $(seq 1 600); do
-        kill -0 "$window_pid" 2>/dev/null || break
+    local deadline=$((SECONDS + 60 + bound))
+    while kill -0 "$window_pid" 2>/dev/null; do
+        ((SECONDS < deadline)) || fail "the program did not end within $((60 + bound)) s of the close"
         sleep 0.1
     done
-    kill -0 "$window_pid" 2>/dev/null && fail "the program did not end within 60 s of the close"
     wait "$window_pid"
     code=$?
 }
@@ -133,8 +143,6 @@ start_site plain --faults "$work/faults.json"
 start_window
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' >"$work/layout.txt" 2>&1 ||
     fail "layout: $(cat "$work/layout.txt")"
-sleep 1
-shot window_start
 # Colours, read from the screenshot: the note's box holds pure red, the label's black, and the
 # client area's corner is the button face.
 drive geometry >"$work/geometry.txt" || fail "no geometry"
@@ -146,8 +154,20 @@ box_colours() {
         -format %c histogram:info:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p'
 }
 read -r _ client_x client_y < <(grep "^client " "$work/geometry.txt")
-face=$(convert "$artefacts/window_start.png" -crop "1x1+$((client_x + 2))+$((client_y + 60))" \
-    +repage -format %c histogram:info:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p')
+face_colour() {
+    convert "$artefacts/window_start.png" -crop "1x1+$((client_x + 2))+$((client_y + 60))" \
+        +repage -format %c histogram:info:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p'
+}
+# The window paints itself after it is shown, when its turn comes: screenshots until the
+# colours are all there (or the bound has passed), then the checks.
+painted() {
+    shot window_start
+    grep -qx "face $(face_colour)" "$work/geometry.txt" &&
+        box_colours 标签2 | grep -qx '#FF0000' && box_colours 标签1 | grep -qx '#000000'
+}
+paint_deadline=$((SECONDS + bound))
+until painted || ((SECONDS >= paint_deadline)); do sleep 0.1; done
+face=$(face_colour)
 grep -qx "face $face" "$work/geometry.txt" || fail "the background $face is not the button face"
 box_colours 标签2 | grep -qx '#FF0000' || fail "the note is not drawn in red"
 box_colours 标签1 | grep -qx '#000000' || fail "the label is not drawn in black"
@@ -160,7 +180,7 @@ step "a harvest from the window"
 [[ $? == 3 ]] || fail "the Linux run did not fail one day: $(cat "$work/linux.err")"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day"
 drive click || fail "no click"
-drive wait-notice 60000 >"$work/notice.txt" || fail "no finish notice"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no finish notice"
 head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: $(cat "$work/notice.txt")"
 # Under it, the day that failed.
 tail -n +2 "$work/notice.txt" | grep -qF "$failed_day" ||
@@ -186,23 +206,27 @@ wait_window_exit
 cmp "$work/linux.txt" "$record" || fail "the record file changed at the close"
 
 step "a close in the middle of a harvest"
-# 3. A close in the middle of a harvest: one day's page comes late, the close lands then.
+# 3. A close in the middle of a harvest: one day's page is held back for an hour, and the close
+# lands while the harvest waits for it, whatever the machine's speed. The full file for the
+# same days comes from the Linux program and a site without the delay.
+kill "$site_pid" 2>/dev/null
+start_site reference
+"$linux_export" --from "$(date -d '-8 days' +%Y-%m-%d)" --to "$tomorrow" --site "$site" \
+    --out "$work/linux-slow.txt" --retry-delay 100 >/dev/null 2>&1 || fail "the Linux reference run failed"
 kill "$site_pid" 2>/dev/null
 slow_day=$(date -d "-5 days" +%Y/%-m/%-d)
-printf '{"%s": {"mode": "delay", "ms": 3000}}\n' "$slow_day" >"$work/slow.json"
-start_site slow --faults "$work/slow.json"
-"$linux_export" --from "$(date -d '-8 days' +%Y-%m-%d)" --to "$tomorrow" --site "$site" \
-    --out "$work/linux-slow.txt" --retry-delay 100 >/dev/null 2>&1 || fail "the Linux slow run failed"
+printf '{"%s": {"mode": "delay", "ms": 3600000}}\n' "$slow_day" >"$work/slow.json"
+start_site slow --faults "$work/slow.json" --log "$work/slow.log"
 rm -f "$record"
 start_window
 read -r year month day <<<"$(date -d '-8 days' '+%Y %-m %-d')"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take the day"
 drive click || fail "no click"
-for _ in $(seq 1 600); do
-    [[ -f "$record" && $(wc -l <"$record") -ge 40 ]] && break
-    sleep 0.1
-done
-[[ $(wc -l <"$record" 2>/dev/null || echo 0) -ge 40 ]] || fail "the harvest did not write 2 days in 60 s"
+# The three days before the held one are written, and the held day is asked for.
+slow_day_asked() { grep -qF "d=$slow_day " "$work/slow.log" 2>/dev/null; }
+three_days_written() { [[ -f "$record" && $(wc -l <"$record") -ge 60 ]]; }
+until_true "the harvest did not ask for $slow_day" slow_day_asked
+until_true "the harvest did not write the 3 days before $slow_day" three_days_written
 shot window_during_harvest
 drive close || fail "no close"
 wait_window_exit
@@ -219,23 +243,24 @@ step "a record file held by another program"
 # window works on: a harvest writes nothing and says why under its notice; a start after
 # tomorrow is refused with its note.
 cp "$work/linux.txt" "$record"
-drive hold-file 'Z:'"${record//\//\\}" 60000 >"$work/hold.out" 2>"$work/hold.err" &
+# The holder keeps the file for an hour: until it is ended below, whatever the machine's speed.
+# (exec: the pid is the holder's own, which the kill below ends.)
+(exec "${wine_locale[@]}" "$wine_run" "$driver" hold-file 'Z:'"${record//\//\\}" 3600000) \
+    >"$work/hold.out" 2>"$work/hold.err" &
 holder_pid=$!
 pids+=("$holder_pid")
-for _ in $(seq 1 300); do
-    grep -q held "$work/hold.out" 2>/dev/null && break
-    sleep 0.1
-done
+file_held() { grep -q held "$work/hold.out" 2>/dev/null || ! kill -0 "$holder_pid" 2>/dev/null; }
+until_true "the record file was not held" file_held
 grep -q held "$work/hold.out" || fail "the record file could not be held: $(cat "$work/hold.err")"
 start_window
-drive wait-notice 30000 >"$work/notice.txt" || fail "no note about the record file"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note about the record file"
 head -n1 "$work/notice.txt" | grep -qx '记录文件无法打开，没有写入任何数据：' ||
     fail "the start-up note says: $(cat "$work/notice.txt")"
 drive close-notice || fail "the note did not close"
 read -r year month day <<<"$(date -d "$tomorrow" '+%Y %-m %-d')"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take tomorrow"
 drive click || fail "no click"
-drive wait-notice 30000 >"$work/notice.txt" || fail "no finish notice with the file held"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no finish notice with the file held"
 head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: $(cat "$work/notice.txt")"
 [[ $(wc -l <"$work/notice.txt") -ge 2 ]] ||
     fail "the notice does not say that nothing was written: $(cat "$work/notice.txt")"
@@ -243,7 +268,7 @@ drive close-notice || fail "the notice did not close"
 read -r year month day <<<"$(date -d '+2 days' '+%Y %-m %-d')"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take the day after tomorrow"
 drive click || fail "no click"
-drive wait-notice 10000 >"$work/notice.txt" || fail "no note for a start after tomorrow"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note for a start after tomorrow"
 grep -qx '开始日期不能晚于明天' "$work/notice.txt" || fail "the note says: $(cat "$work/notice.txt")"
 drive close-notice || fail "the note did not close"
 drive state >"$work/state.txt"
@@ -267,6 +292,7 @@ WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -w 2>/dev/null
 start_window
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' 144 >"$work/layout-144.txt" 2>&1 ||
     fail "layout at 144 dpi: $(cat "$work/layout-144.txt")"
+# Nothing is read from this screenshot: it is for the record, a moment after the layout held.
 sleep 1
 shot window_144dpi
 drive close || fail "no close"
