@@ -2,12 +2,18 @@
 
 #include "web/fetch.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
 #include "tests/support/raw_http_server.h"
+#include "web/http_transfer.h"
 
 namespace kl8 {
 namespace {
@@ -369,6 +375,13 @@ TEST_F(FetchPage, ServerFailures) {
          "not found"},
         {Reply{http_reply("200 OK", {}, "")}, FetchOutcome::ok, "", 200, "an empty page is ok"},
         {Reply{"garbage\r\n\r\n", true}, FetchOutcome::failed, "", 0, "not HTTP"},
+        {Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<html><body>half", true},
+         FetchOutcome::failed, "<html><body>half", 200,
+         "framed by the close alone and cut before </html>"},
+        {Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<html></HTML>\r\n", true},
+         FetchOutcome::ok, "<html></HTML>\r\n", 200, "framed by the close alone and whole"},
+        {Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n", true},
+         FetchOutcome::failed, "half", 200, "chunked, closed before the last chunk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -383,6 +396,81 @@ TEST_F(FetchPage, ServerFailures) {
         EXPECT_EQ(as_string(body), c.body);
         EXPECT_EQ(options.http_status, c.status);
     }
+}
+
+// A server that answers the first request on its one connection with a Content-Length of
+// 100000 and then one byte every 20 ms, until the client goes away.
+class DribblingServer {
+   public:
+    DribblingServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DribblingServer() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+   private:
+    void serve() {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string head;
+        char c;
+        while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        bool open = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) > 0;
+        while (open && !stop_) {
+            open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        ::close(fd);
+    }
+
+    int listener_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A body that keeps coming, each byte well within the idle time-out, is still cut off by the
+// request's deadline; what came so far is kept.
+TEST_F(FetchPage, ARequestEndsAtItsDeadlineHoweverSteadyTheBytes) {
+    DribblingServer server;
+    FetchOptions options;
+    options.idle_timeout = std::chrono::minutes(1);  // never reached: a byte comes every 20 ms
+    // Room for the headers and the first bytes to come on a loaded machine before the deadline.
+    options.deadline = milliseconds(5000);
+    const auto started = std::chrono::steady_clock::now();
+
+    const Bytes body = fetch_page(Text(server.base_url() + "/"), options);
+
+    EXPECT_GE(std::chrono::steady_clock::now() - started, options.deadline);
+    EXPECT_EQ(options.outcome, FetchOutcome::timed_out) << options.error_message;
+    EXPECT_NE(options.error_message.find("deadline of 5000 ms"), std::string::npos)
+        << options.error_message;
+    EXPECT_FALSE(body.empty());
+    EXPECT_LT(body.size(), 100000u);
+}
+
+TEST(RequestDeadline, TenIdleTimeOutsUnlessGiven) {
+    HttpRequest request;
+    request.idle_timeout = milliseconds(3000);
+    EXPECT_EQ(request_deadline(request), milliseconds(30000));
+    request.deadline = milliseconds(500);
+    EXPECT_EQ(request_deadline(request), milliseconds(500));
 }
 
 TEST_F(FetchPage, ABodyOverTheLimitIsAFailureKeepingThePartRead) {
