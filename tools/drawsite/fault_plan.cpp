@@ -27,6 +27,12 @@ constexpr std::pair<std::string_view, FaultMode> MODE_NAMES[] = {
     {"stall", FaultMode::stall},
     {"dribble", FaultMode::dribble},
     {"truncated", FaultMode::truncated},
+    {"unframed", FaultMode::unframed},
+    {"chunk_cut", FaultMode::chunk_cut},
+    {"silent", FaultMode::silent},
+    {"gzip", FaultMode::gzip},
+    {"deflate", FaultMode::deflate},
+    {"encoded", FaultMode::encoded},
     {"huge_page", FaultMode::huge_page},
     {"malformed_status", FaultMode::malformed_status},
     {"spans_line", FaultMode::spans_line},
@@ -146,6 +152,10 @@ FaultPlanResult parse_fault_plan(std::string_view json_text) {
             if (!it->is_string()) return fail("\"line\" must be a text");
             fault.line = it->get<std::string>();
         }
+        if (auto it = value.find("encoding"); it != value.end()) {
+            if (!it->is_string()) return fail("\"encoding\" must be a text");
+            fault.encoding = it->get<std::string>();
+        }
         if (auto it = value.find("cookies"); it != value.end()) {
             if (!it->is_array()) return fail("\"cookies\" must be a list of texts");
             for (const auto& cookie : *it) {
@@ -164,6 +174,9 @@ FaultPlanResult parse_fault_plan(std::string_view json_text) {
         }
         if (fault.line.find_first_of("\r\n") != std::string::npos) {
             return fail("\"line\" holds a line break");
+        }
+        if (fault.encoding.find_first_of("\r\n") != std::string::npos) {
+            return fail("\"encoding\" holds a line break");
         }
         plan.by_day[serial] = std::move(fault);
     }

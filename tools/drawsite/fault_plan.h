@@ -37,6 +37,13 @@ enum class FaultMode {
     stall,             // a 200 header block, then nothing until the client goes away
     dribble,           // the normal page, `bytes` (default 1) bytes every `ms` (default 20) ms
     truncated,         // Content-Length of the full page, only `bytes` (default half) sent, close
+    unframed,          // neither Content-Length nor chunked: `bytes` (default half) of the page,
+                       // then close; `bytes` at or past the page's size sends it whole
+    chunk_cut,         // chunked: `bytes` (default half) of the page, close without the last chunk
+    silent,            // the request read, then nothing at all until the client goes away
+    gzip,              // the page gzip-compressed, with Content-Encoding: gzip
+    deflate,           // the page zlib-compressed, with Content-Encoding: deflate
+    encoded,           // the page as it is, labelled Content-Encoding: `encoding` (default "br")
     huge_page,         // the normal page padded with comments to `mb` (default 16) MiB
     malformed_status,  // the normal page after the status line `line` (default "HTTP/1.1 OK")
     spans_line,        // before the rows, a broken row whose first ball_1 cell holds one line of
@@ -53,7 +60,8 @@ struct Fault {
     long long bytes = -1;  // -1: the mode's default
     int mb = 16;
     std::string location;
-    std::string line;  // malformed_status: the status line, without its CR LF
+    std::string line;      // malformed_status: the status line, without its CR LF
+    std::string encoding;  // encoded: the Content-Encoding value
     std::vector<std::string> cookies;
 };
 

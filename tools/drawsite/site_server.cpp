@@ -14,6 +14,11 @@
 //   stall         200 header block with the page's Content-Length, then nothing
 //   dribble       {"bytes": 1, "ms": 20}  the normal page a few bytes at a time
 //   truncated     {"bytes": N}  Content-Length of the page, N bytes (default half), close
+//   unframed      {"bytes": N}  no Content-Length, not chunked: N bytes (default half), close
+//   chunk_cut     {"bytes": N}  chunked: N bytes (default half), close without the last chunk
+//   silent        the request read, then not a byte until the client goes away
+//   gzip, deflate the normal page compressed, with that Content-Encoding
+//   encoded       {"encoding": "br"}  the normal page labelled with that Content-Encoding
 //   huge_page     {"mb": 16}  the normal page padded with comment lines to that size
 //   malformed_status {"line": "HTTP/1.1 OK"}  that status line, then the normal answer
 //   spans_line    {"mb": 16}  a broken row with one line of that many MiB of span pieces
@@ -22,6 +27,7 @@
 #include "tools/drawsite/site_server.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,6 +87,24 @@ std::string raw_head(std::size_t content_length) {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(PAGE_TYPE) +
            "\r\nContent-Length: " + std::to_string(content_length) +
            "\r\nConnection: close\r\n\r\n";
+}
+
+// The page compressed as a gzip member (gzip) or a zlib stream (deflate, as HTTP names it).
+std::string compressed(std::string_view page, bool gzip) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        return std::string();
+    }
+    std::string out(deflateBound(&z, static_cast<uLong>(page.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(page.data()));
+    z.avail_in = static_cast<uInt>(page.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }
 
 struct FileCloser {
@@ -337,6 +361,20 @@ struct DrawSite::Impl {
             case FaultMode::truncated:
                 send_truncated(page_of(day), f);
                 return;
+            case FaultMode::unframed:
+                send_unframed(page_of(day), f);
+                return;
+            case FaultMode::chunk_cut:
+                send_chunk_cut(page_of(day), f);
+                return;
+            case FaultMode::silent:
+                if (take_connection()) current_connection()->wait_for_hangup();
+                return;
+            case FaultMode::gzip:
+            case FaultMode::deflate:
+            case FaultMode::encoded:
+                send_encoded(page_of(day), f);
+                return;
             case FaultMode::huge_page:
                 send_huge_page(res, page_of(day), static_cast<long long>(f.mb) << 20);
                 return;
@@ -419,6 +457,56 @@ struct DrawSite::Impl {
         if (current_connection()->send_all(raw_head(page->size()))) {
             current_connection()->send_all(std::string_view(*page).substr(0, keep));
         }
+    }
+
+    // f.bytes (half the page) of the page with no framing but the close: no Content-Length,
+    // no chunked coding.
+    static void send_unframed(const std::shared_ptr<const std::string>& page, const Fault& f) {
+        if (!take_connection()) return;
+        const std::size_t keep = std::min(
+            page->size(), f.bytes >= 0 ? static_cast<std::size_t>(f.bytes) : page->size() / 2);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(PAGE_TYPE) +
+                                 "\r\nConnection: close\r\n\r\n";
+        if (current_connection()->send_all(head)) {
+            current_connection()->send_all(std::string_view(*page).substr(0, keep));
+        }
+    }
+
+    // f.bytes (half the page) of the page in chunks of at most 4 KiB, then the close where the
+    // last chunk ("0" CR LF CR LF) belongs.
+    static void send_chunk_cut(const std::shared_ptr<const std::string>& page, const Fault& f) {
+        if (!take_connection()) return;
+        const std::size_t keep = std::min(
+            page->size(), f.bytes >= 0 ? static_cast<std::size_t>(f.bytes) : page->size() / 2);
+        std::string out = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(PAGE_TYPE) +
+                          "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        for (std::size_t at = 0; at < keep; at += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, keep - at);
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", n);
+            out += size;
+            out.append(*page, at, n);
+            out += "\r\n";
+        }
+        current_connection()->send_all(out);
+    }
+
+    // The page gzip- or zlib-compressed, or as it is under the label f.encoding ("br").
+    static void send_encoded(const std::shared_ptr<const std::string>& page, const Fault& f) {
+        if (!take_connection()) return;
+        std::string body;
+        std::string encoding;
+        if (f.mode == FaultMode::encoded) {
+            body = *page;
+            encoding = f.encoding.empty() ? "br" : f.encoding;
+        } else {
+            const bool gzip = f.mode == FaultMode::gzip;
+            body = compressed(*page, gzip);
+            encoding = gzip ? "gzip" : "deflate";
+        }
+        std::string head = raw_head(body.size());
+        head.insert(head.size() - 2, "Content-Encoding: " + encoding + "\r\n");
+        if (current_connection()->send_all(head)) current_connection()->send_all(body);
     }
 
     // The page after the status line f.line ("HTTP/1.1 OK").
