@@ -383,8 +383,8 @@ int run_export_command(const ExportOptions& options) {
         return 2;
     }
     if (!options.quiet && !proxy.proxy.empty()) {
-        print_err(format_message(_("kl8-export: through the proxy %s (%s)\n"), proxy.proxy,
-                                 proxy.source));
+        print_err(format_message(_("kl8-export: through the proxy %s (%s)\n"),
+                                 proxy_for_people(proxy.proxy), proxy.source));
     }
     // Said once, before any day is fetched: without an engine every page would fail.
     if (const std::string problem = regex_engine_check(); !problem.empty()) {

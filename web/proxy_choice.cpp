@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/translate.h"
+#include "web/site_address.h"
 
 namespace kl8 {
 namespace {
@@ -77,21 +78,36 @@ bool entry_matches(std::string_view entry, const std::string& host) {
            host[host.size() - name.size() - 1] == '.';
 }
 
-// "HOST:PORT" from a proxy as given; empty with problem set when it cannot be used.
+// "HOST:PORT" (with "USER:PASSWORD@" when given) from a proxy as given; empty with problem
+// set when it cannot be used. The host and port are held to the rules of the site's address
+// (web/site_address.h). Messages show the proxy through proxy_for_people.
 std::string proxy_address(std::string_view given, const std::string& source, std::string& problem) {
+    const std::string shown = proxy_for_people(given);
     std::string_view rest = given;
     if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) {
         if (lower(rest.substr(0, scheme)) != "http") {
             problem = format_message(
                 _("the proxy '%s' (%s) is not an HTTP proxy: only http:// proxies can be used"),
-                given, source);
+                shown, source);
             return {};
         }
         rest.remove_prefix(scheme + 3);
     }
     rest = rest.substr(0, rest.find('/'));
     if (rest.empty()) {
-        problem = format_message(_("the proxy '%s' (%s) names no host"), given, source);
+        problem = format_message(_("the proxy '%s' (%s) names no host"), shown, source);
+        return {};
+    }
+    const auto at = rest.rfind('@');
+    const std::string_view host_port = at == std::string_view::npos ? rest : rest.substr(at + 1);
+    if (at == 0) {
+        problem = format_message(_("the proxy '%s' (%s) has an '@' without a user name before it"),
+                                 shown, source);
+        return {};
+    }
+    if (const SiteAddressCheck check = check_site_address(host_port); !check.address) {
+        problem = format_message(_("the proxy '%s' (%s) is not a usable address: %s"), shown,
+                                 source, check.problem);
         return {};
     }
     return std::string(rest);
@@ -149,6 +165,28 @@ ProxyChoice choose_proxy(const std::optional<std::string>& flag, std::string_vie
     choice.source = which;
     choice.proxy = proxy_address(value, which, choice.problem);
     return choice;
+}
+
+std::string proxy_for_people(std::string_view proxy) {
+    std::string out;
+    const auto scheme = proxy.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto end = proxy.find('/', start);
+    const auto at = proxy.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < start) {
+        out = proxy;
+    } else {
+        const std::string_view user_info = proxy.substr(start, at - start);
+        const auto colon = user_info.find(':');
+        out = std::string(proxy.substr(0, start)) + std::string(user_info.substr(0, colon)) +
+              (colon == std::string_view::npos ? "" : ":***") + std::string(proxy.substr(at));
+    }
+    // Bytes beyond ASCII and control characters would reach the terminal as they are.
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f) c = '?';
+    }
+    return out;
 }
 
 std::string environment_proxy(std::string_view site_host) {

@@ -16,6 +16,9 @@
 //
 // An empty variable counts as not set. A proxy is "HOST:PORT", also written as an URL
 // ("http://HOST:PORT/", as the variables often hold it): "http://" and a path are taken off.
+// HOST and PORT follow the rules of the site's address (web/site_address.h): a name, an IPv4
+// address or an IPv6 address in brackets, a port of 1 to 65535 or none; "USER:PASSWORD@" may
+// come before them, and no message shows the password.
 // Any other scheme (socks5://, https://) cannot be used by both platforms' transfer layers and
 // is refused. The same rule on Windows: WinInet's own (the system's) proxy settings are not
 // used, as the program's only proxies are --proxy and these variables.
@@ -28,7 +31,8 @@
 namespace kl8 {
 
 struct ProxyChoice {
-    std::string proxy;    // "HOST:PORT" for the transfer layer; empty for a direct connection
+    std::string proxy;    // "HOST:PORT" for the transfer layer, with "USER:PASSWORD@" when given;
+                          // empty for a direct connection. Shown through proxy_for_people.
     std::string source;   // where it came from: "--proxy", "http_proxy", ...; empty for none
     std::string bypass;   // the no_proxy variable that sent the request direct, if one did
     std::string problem;  // for people, when the proxy given cannot be used
@@ -46,6 +50,10 @@ ProxyChoice choose_proxy(const std::optional<std::string>& flag, std::string_vie
 // --proxy (the windows): "HOST:PORT", or empty for a direct connection, also when the variable
 // names a proxy that cannot be used (the windows' texts are fixed and cannot say why).
 std::string environment_proxy(std::string_view site_host);
+
+// The proxy as messages show it: a password given as "USER:PASSWORD@" replaced by "***", bytes
+// beyond ASCII and control characters by '?'.
+std::string proxy_for_people(std::string_view proxy);
 
 // Whether a no_proxy list sends a request to host (without port or brackets) direct.
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host);

@@ -184,5 +184,75 @@ TEST(ProxyChoiceTest, AProxyOfAnotherSchemeIsRefused) {
     }
 }
 
+// A proxy's host and port are held to the site address's rules before any request; a refusal
+// names where the proxy came from, and no message shows a password.
+TEST(ProxyChoiceTest, AProxyAddressIsCheckedLikeTheSite) {
+    struct Case {
+        std::string given;
+        std::string proxy;  // empty: refused
+        const char* why;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:3128", "127.0.0.1:3128", "an IPv4 address and a port"},
+        {"proxy.example.com:8080", "proxy.example.com:8080", "a name and a port"},
+        {"[::1]:8080", "[::1]:8080", "an IPv6 address in brackets"},
+        {"http://proxy.example.com:3128/", "proxy.example.com:3128", "written as an URL"},
+        {"proxy.example.com", "proxy.example.com", "no port"},
+        {"user:s3cret@127.0.0.1:3128", "user:s3cret@127.0.0.1:3128", "with credentials"},
+        {"http://user:s3cret@proxy.example.com:3128/", "user:s3cret@proxy.example.com:3128",
+         "an URL with credentials"},
+        {"127.0.0.1:", "", "a colon without a port"},
+        {":8080", "", "a port without a host"},
+        {"127.0.0.1:0", "", "port 0"},
+        {"127.0.0.1:99999", "", "a port over 65535"},
+        {"127.0.0.1:80x", "", "a port that is not a number"},
+        {"a b:1", "", "a space in the name"},
+        {"::1:8080", "", "an IPv6 address without brackets"},
+        {"[::1:8080", "", "an IPv6 address without its closing bracket"},
+        {"user:s3cret@:8080", "", "credentials, then no host"},
+        {"user:s3cret@127.0.0.1:0", "", "credentials, then port 0"},
+        {"@127.0.0.1:8080", "", "an '@' without a user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Environment none;
+        const ProxyChoice flag = choose_proxy(c.given, "a.example", false, none.lookup());
+        EXPECT_EQ(flag.proxy, c.proxy) << flag.problem;
+        const Environment env{{{"http_proxy", c.given}}};
+        const ProxyChoice variable = choose_proxy(std::nullopt, "a.example", false, env.lookup());
+        EXPECT_EQ(variable.proxy, c.proxy) << variable.problem;
+        if (c.proxy.empty()) {
+            EXPECT_NE(flag.problem.find("--proxy"), std::string::npos) << flag.problem;
+            EXPECT_NE(variable.problem.find("http_proxy"), std::string::npos) << variable.problem;
+        } else {
+            EXPECT_EQ(flag.problem, "");
+            EXPECT_EQ(variable.problem, "");
+        }
+        for (const std::string& shown :
+             {flag.problem, variable.problem, proxy_for_people(flag.proxy)}) {
+            EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+        }
+    }
+}
+
+TEST(ProxyChoiceTest, ProxyForPeopleHidesThePassword) {
+    struct Case {
+        std::string proxy;
+        std::string shown;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:3128", "127.0.0.1:3128", "nothing to hide"},
+        {"user:pw@127.0.0.1:3128", "user:***@127.0.0.1:3128", "the password hidden"},
+        {"user@127.0.0.1:3128", "user@127.0.0.1:3128", "a user without a password"},
+        {"http://u:p@w@h:1/x@y", "http://u:***@h:1/x@y", "the last '@' before the path ends it"},
+        {"h\x01st:1", "h?st:1", "a control character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(proxy_for_people(c.proxy), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace kl8
