@@ -16,6 +16,7 @@
 #include "web/cancel.h"
 #include "web/draw_site.h"
 #include "web/fetch.h"
+#include "web/proxy_choice.h"
 #include "web/url.h"
 
 namespace kl8 {
@@ -130,7 +131,10 @@ Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
         report.failed = true;
         report.failure = describe_failure(options, body.empty());
         report.failure_kind = failure_kind(options, body.empty());
-        report.unreachable = options.outcome == FetchOutcome::could_not_connect;
+        // Nothing received before a time-out (a peer that accepts and never answers, or
+        // stalls after its header block) will not change on the next day either.
+        report.unreachable = options.outcome == FetchOutcome::could_not_connect ||
+                             (options.outcome == FetchOutcome::timed_out && body.empty());
         if (chain.cancel.is_cancelled() || attempt >= s.max_tries) break;
         std::chrono::milliseconds wait = delay;
         if (int asked = retry_after_seconds(options.response_headers); asked >= 0) {
@@ -240,7 +244,11 @@ void harvest_step(Chain* chain) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wait_started).count();
     summary.retries += std::max(0, report.tries - 1);
     bool cancelled = chain->cancel.is_cancelled();
-    if (!cancelled && !state.is_finished()) {
+    // A day that makes the unreachable days reach their limit ends the chain: no next day.
+    const bool last_unreachable =
+        report.failed && report.unreachable && chain->settings.unreachable_days_limit > 0 &&
+        chain->unreachable_days + 1 >= chain->settings.unreachable_days_limit;
+    if (!cancelled && !state.is_finished() && !last_unreachable) {
         DateTime next = add_days(state.current_date, 1);
         while (is_skipped(*chain, next) && days_from_to(next, chain->last_day) > 0) {
             next = add_days(next, 1);
@@ -305,10 +313,16 @@ void harvest_step(Chain* chain) {
     }
     if (chain->settings.unreachable_days_limit > 0 &&
         chain->unreachable_days >= chain->settings.unreachable_days_limit) {
-        summary.unreachable = "the draw-list site " + chain->settings.site_host.str() +
-                              " could not be reached on " +
-                              std::to_string(chain->unreachable_days) + " days in a row (" +
-                              report.failure + "); the harvest was stopped early";
+        const std::string peer =
+            "the draw-list site " + chain->settings.site_host.str() +
+            (chain->settings.proxy.empty()
+                 ? std::string()
+                 : " (through the proxy " + proxy_for_people(chain->settings.proxy.str()) + ")");
+        const bool silent = report.failure_kind.starts_with("timed_out");
+        summary.unreachable = peer + (silent ? " did not answer" : " could not be reached") +
+                              " on " + std::to_string(chain->unreachable_days) +
+                              " days in a row (" + report.failure +
+                              "); the harvest was stopped early";
         // The next day's fetch, already under way, would only fail the same way.
         chain->cancel.cancel();
         end_chain(chain);

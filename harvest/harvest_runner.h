@@ -58,8 +58,10 @@ struct HarvestSettings {
     std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
     // The chain stops once this many days in a row failed without any connection to the
-    // site (name not found, connection refused, no route): the site is unreachable, and
-    // every further day would fail the same way.
+    // site (name not found, connection refused, no route) or without a byte of the page
+    // before a time-out (a site or proxy that takes the connection and stays silent): the
+    // site is unreachable, and every further day would fail the same way. The day that
+    // reaches the limit starts no fetch of the next day.
     int unreachable_days_limit = 3;
     // The clock, for tests; now_datetime() when left out.
     std::optional<DateTime> now;
@@ -79,7 +81,9 @@ struct DayReport {
     bool failed = false;       // the page could not be fetched after every try, or searched
     std::string failure;       // why, for people, when failed
     std::string failure_kind;  // why, without the details: "could_not_connect", "HTTP 503"
-    bool unreachable = false;  // failed, and its last try made no connection to the site
+    // failed, and its last try made no connection to the site or timed out without a byte
+    // of the page
+    bool unreachable = false;
 };
 
 // Failed days grouped by why they failed.
@@ -123,8 +127,9 @@ struct HarvestSummary {
     double write_cpu_seconds = 0;
     bool stopped = false;        // stop_harvest ended the chain early
     bool worker_failed = false;  // the next worker could not be started
-    // Set when the chain stopped early because the site could not be reached: names the
-    // site, the number of days and the cause.
+    // Set when the chain stopped early because the site could not be reached or did not
+    // answer: names the site (and the proxy, its password hidden), the number of days and
+    // the cause.
     std::string unreachable;
     std::string record_file_error;  // the record file is not open: nothing was written
 };

@@ -161,6 +161,33 @@ Text received_cookies(const Text& response_headers) {
     return text_left(list, text_length(list) - 2);
 }
 
+bool cut_before_closing_markup(const Text& response_headers, const Bytes& body) {
+    const auto lower = [](std::string_view v) {
+        std::string out(v);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        }
+        return out;
+    };
+    std::string_view rest = response_headers.view();
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const std::string line = lower(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+        if (name == "content-length") return false;
+        if (name == "transfer-encoding" && line.find("chunked", colon) != std::string::npos) {
+            return false;
+        }
+    }
+    std::string_view b = body.str();
+    const auto last = b.find_last_not_of(" \t\r\n");
+    b = last == std::string_view::npos ? std::string_view() : b.substr(0, last + 1);
+    return b.size() < 7 || lower(b.substr(b.size() - 7)) != "</html>";
+}
+
 Bytes fetch_page(const Text& url, FetchOptions& options) {
     HttpRequest request;
     request.verb = options.method == 1 ? "POST" : "GET";
@@ -185,6 +212,7 @@ Bytes fetch_page(const Text& url, FetchOptions& options) {
     }
     request.connect_timeout = options.connect_timeout;
     request.idle_timeout = options.idle_timeout;
+    request.deadline = options.deadline;
     request.max_body_bytes = options.max_body_bytes;
     request.cancel = options.cancel;
 
@@ -200,7 +228,15 @@ Bytes fetch_page(const Text& url, FetchOptions& options) {
                                             /*case_sensitive=*/false);
     options.cookies_received = received_cookies(options.response_headers);
     if (options.cookies) merge_cookies(*options.cookies, options.cookies_received);
-    return Bytes(std::move(response.body));
+    Bytes body(std::move(response.body));
+    if (options.outcome == FetchOutcome::ok && options.http_status != 204 &&
+        options.http_status != 304 && cut_before_closing_markup(options.response_headers, body)) {
+        options.outcome = FetchOutcome::failed;
+        options.error_message =
+            "the connection closed before the page's closing </html> (no Content-Length, not "
+            "chunked)";
+    }
+    return body;
 }
 
 }  // namespace kl8

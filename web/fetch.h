@@ -73,10 +73,18 @@ struct FetchOptions {
     std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     // In: the longest wait without any data once connected.
     std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
+    // In: the longest the whole request may take; zero: DEADLINE_IDLE_TIMEOUTS times
+    // idle_timeout. Running out is timed_out.
+    std::chrono::milliseconds deadline{0};
     // In: a longer body ends the request with body_too_large.
     std::int64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
 };
 
+// A body with Content-Encoding gzip or deflate comes back decoded; one with an encoding that
+// cannot be decoded is failed. A body framed by nothing but the connection's close (neither
+// Content-Length nor chunked) cannot tell a cut from an end: one that does not end in
+// "</html>" (any case, white space after it allowed) is failed as cut short; a status of 204
+// or 304, which has no body, is left alone.
 // Runs the request and returns the body as read: also after a failure, a time-out or an error
 // status, and empty when nothing was read. options.outcome tells which. Never throws.
 [[nodiscard]] Bytes fetch_page(const Text& url, FetchOptions& options);
@@ -103,6 +111,10 @@ Text request_header_block(const Text& request_headers, const Text& url, const Te
 // The proxy setting in the form "http=host:port" for a plain http request, the proxy itself
 // for a secure one; empty for no proxy.
 Text proxy_setting(const Text& proxy, bool secure);
+// True when the header block frames its body by the close alone (no Content-Length line, no
+// Transfer-Encoding line naming chunked; names in any case) and the body does not end in
+// "</html>" in any case, followed by nothing but spaces, tabs, CR and LF.
+bool cut_before_closing_markup(const Text& response_headers, const Bytes& body);
 // The values of the "Set-Cookie" lines of a header block, joined by "; "; a line that names
 // "Set-Cookie" without a colon gives an empty value.
 Text received_cookies(const Text& response_headers);

@@ -23,6 +23,10 @@
 // - a cancel ends a blocked call at once on libcurl and on Windows (which closes the request
 //   handle under it); under Wine the blocked read ends at the idle time-out;
 // - libcurl refuses header lines over 100 KiB and header blocks over 300 KiB;
+// - a body with Content-Encoding gzip or deflate (x-gzip too) comes back decoded on both:
+//   libcurl decodes only when it may ask for encodings, which would add an Accept-Encoding
+//   line, so the body is decoded here after the transfer; WinInet decodes itself
+//   (INTERNET_OPTION_HTTP_DECODING). Another encoding (br, compress, ...) is a failure naming it;
 // - an answer that is not HTTP (no status line, or one without a single header line, which is
 //   how WinInet presents an HTTP/0.9 answer) is a failure on both.
 
@@ -56,9 +60,18 @@ struct HttpRequest {
     std::string proxy;
     std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
+    // The longest the whole exchange may take, connections and redirects included; zero:
+    // DEADLINE_IDLE_TIMEOUTS times idle_timeout. Running out is timed_out.
+    std::chrono::milliseconds deadline{0};
     std::int64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
     CancelToken* cancel = nullptr;
 };
+
+// The deadline of the request: its own, or DEADLINE_IDLE_TIMEOUTS times its idle time-out.
+inline std::chrono::milliseconds request_deadline(const HttpRequest& request) {
+    return request.deadline.count() > 0 ? request.deadline
+                                        : request.idle_timeout * DEADLINE_IDLE_TIMEOUTS;
+}
 
 struct HttpResponse {
     FetchOutcome outcome = FetchOutcome::failed;
@@ -78,6 +91,13 @@ inline constexpr long MAX_REDIRECTS = 20;
 void http_global_init();
 
 [[nodiscard]] HttpResponse perform_http(const HttpRequest& request);
+
+// The Content-Encoding codings of a header block in the order the sender applied them, lower
+// case, "identity" left out; every Content-Encoding line counts, values split at commas.
+std::vector<std::string> content_codings(std::string_view header_block);
+// The first of those codings that neither platform decodes (anything but gzip, x-gzip and
+// deflate), or empty.
+std::string undecodable_coding(std::string_view header_block);
 
 // Forgets every cookie of the process-wide store (WinInet: the session cookies; it ends the
 // process's browser session).

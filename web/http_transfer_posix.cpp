@@ -1,9 +1,12 @@
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "web/cancel.h"
 #include "web/curl_handles.h"
@@ -219,6 +222,68 @@ CurlSlist header_list(const HttpRequest& request) {
     return CurlSlist(list);
 }
 
+// Inflates body in place: a gzip member for gzip, a zlib stream for deflate (RFC 9110), or a
+// bare deflate stream, which some servers send under that name. An empty text when it worked,
+// else why not; too_large is set when the result would pass limit.
+std::string inflate_body(std::string& body, bool gzip, std::int64_t limit, bool& too_large) {
+    int window_bits = gzip ? 16 + MAX_WBITS : MAX_WBITS;
+    if (!gzip && body.size() >= 2) {
+        const auto cmf = static_cast<unsigned char>(body[0]);
+        const auto flg = static_cast<unsigned char>(body[1]);
+        if ((cmf & 0x0f) != 8 || (cmf * 256 + flg) % 31 != 0) window_bits = -MAX_WBITS;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, window_bits) != Z_OK) return "zlib could not start";
+    z.next_in = reinterpret_cast<Bytef*>(body.data());
+    z.avail_in = static_cast<uInt>(body.size());
+    std::string out;
+    std::array<char, 64 * 1024> buffer{};
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = static_cast<uInt>(buffer.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t n = buffer.size() - z.avail_out;
+        if (static_cast<std::int64_t>(out.size() + n) > limit) {
+            too_large = true;
+            out.append(buffer.data(), static_cast<std::size_t>(limit) - out.size());
+            break;
+        }
+        out.append(buffer.data(), n);
+        if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // the input ended first
+    }
+    inflateEnd(&z);
+    body = std::move(out);
+    if (too_large || result == Z_STREAM_END) return std::string();
+    return std::string(gzip ? "gzip" : "deflate") + " body broken or cut short" +
+           (z.msg != nullptr ? std::string(" (") + z.msg + ")" : std::string());
+}
+
+// Decodes the body of an answer that came whole by its Content-Encoding, last coding first.
+void decode_body(HttpResponse& response, std::int64_t limit) {
+    if (const std::string coding = undecodable_coding(response.header_block); !coding.empty()) {
+        response.outcome = FetchOutcome::failed;
+        response.error_message = "content encoding \"" + coding + "\" cannot be decoded";
+        return;
+    }
+    const std::vector<std::string> codings = content_codings(response.header_block);
+    for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
+        const bool gzip = *it == "gzip" || *it == "x-gzip";
+        bool too_large = false;
+        std::string error = inflate_body(response.body, gzip, limit, too_large);
+        if (too_large) {
+            response.outcome = FetchOutcome::body_too_large;
+            response.error_message = "decoded body larger than " + std::to_string(limit) + " bytes";
+            return;
+        }
+        if (!error.empty()) {
+            response.outcome = FetchOutcome::failed;
+            response.error_message = std::move(error);
+            return;
+        }
+    }
+}
+
 FetchOutcome outcome_of(CURLcode code, const Transfer& t) {
     switch (code) {
         case CURLE_OK:
@@ -322,8 +387,11 @@ HttpResponse perform_http(const HttpRequest& request) {
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
 
     std::optional<FetchOutcome> stopped;  // set when this loop, not libcurl, ends the transfer
+    bool past_deadline = false;
     CURLcode code = CURLE_OK;
     bool done = false;
+    const auto deadline = request_deadline(request);
+    const auto deadline_at = Clock::now() + deadline;
     {
         const CurlMultiAttachment attached(multi.get(), e);
         CancelToken::Hook hook;
@@ -345,6 +413,11 @@ HttpResponse perform_http(const HttpRequest& request) {
                 stopped = FetchOutcome::timed_out;
                 break;
             }
+            if (now >= deadline_at) {
+                stopped = FetchOutcome::timed_out;
+                past_deadline = true;
+                break;
+            }
             // curl_multi_poll also returns early when libcurl's own timers fall due and when
             // curl_multi_wakeup is called from the cancelling thread.
             auto wait = std::chrono::milliseconds(1000);
@@ -354,6 +427,10 @@ HttpResponse perform_http(const HttpRequest& request) {
                 wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1),
                                   wait);
             }
+            const auto to_deadline =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_at - now);
+            wait = std::clamp(to_deadline + std::chrono::milliseconds(1),
+                              std::chrono::milliseconds(1), wait);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
         }
         if (!stopped) {
@@ -374,6 +451,10 @@ HttpResponse perform_http(const HttpRequest& request) {
     if (stopped == FetchOutcome::cancelled) {
         response.outcome = FetchOutcome::cancelled;
         response.error_message = "cancelled";
+    } else if (past_deadline) {
+        response.outcome = FetchOutcome::timed_out;
+        response.error_message =
+            "not done within the request's deadline of " + std::to_string(deadline.count()) + " ms";
     } else if (stopped == FetchOutcome::timed_out) {
         response.outcome = FetchOutcome::timed_out;
         response.error_message =
@@ -393,6 +474,7 @@ HttpResponse perform_http(const HttpRequest& request) {
                 error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
         }
     }
+    if (response.outcome == FetchOutcome::ok) decode_body(response, request.max_body_bytes);
     return response;
 }
 

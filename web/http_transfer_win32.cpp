@@ -236,14 +236,38 @@ bool is_secure(std::string_view url) {
     return url.size() >= 5 && ascii_iequal(url.substr(0, 5), "https");
 }
 
+// A proxy as the transfer layer gets it, "USER:PASSWORD@HOST:PORT" or "HOST:PORT": WinInet takes
+// the server in the proxy list and the credentials as options of the request.
+struct ProxyParts {
+    std::string server;
+    std::string user;
+    std::string password;
+};
+
+ProxyParts split_proxy(const std::string& proxy) {
+    ProxyParts parts;
+    const auto at = proxy.rfind('@');
+    if (at == std::string::npos) {
+        parts.server = proxy;
+        return parts;
+    }
+    parts.server = proxy.substr(at + 1);
+    const std::string info = proxy.substr(0, at);
+    const auto colon = info.find(':');
+    parts.user = info.substr(0, colon);
+    if (colon != std::string::npos) parts.password = info.substr(colon + 1);
+    return parts;
+}
+
 InternetHandle open_internet(const HttpRequest& request) {
     // An empty agent is passed as null: WinInet then sends no User-Agent line.
     const char* agent = request.user_agent.empty() ? nullptr : request.user_agent.c_str();
     // A bare proxy server serves every scheme; an empty bypass list sends everything to it.
+    const std::string server = split_proxy(request.proxy).server;
     return InternetHandle(
         request.proxy.empty()
             ? InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
-            : InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY, request.proxy.c_str(), "", 0));
+            : InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY, server.c_str(), "", 0));
 }
 
 // Sends one request of the exchange and waits for its response's headers. The request handle
@@ -274,6 +298,18 @@ std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
     set_timeout(opened, INTERNET_OPTION_CONNECT_TIMEOUT, request.connect_timeout);
     set_timeout(opened, INTERNET_OPTION_SEND_TIMEOUT, request.idle_timeout);
     set_timeout(opened, INTERNET_OPTION_RECEIVE_TIMEOUT, request.idle_timeout);
+    // gzip and deflate bodies come back decoded, as on libcurl; WinInet does not ask for them
+    // (no Accept-Encoding line), but a compressing proxy sends them unasked.
+    BOOL decoding = TRUE;
+    InternetSetOptionA(opened, INTERNET_OPTION_HTTP_DECODING, &decoding, sizeof decoding);
+    if (const ProxyParts proxy = split_proxy(request.proxy); !proxy.user.empty()) {
+        InternetSetOptionA(opened, INTERNET_OPTION_PROXY_USERNAME,
+                           const_cast<char*>(proxy.user.c_str()),
+                           static_cast<DWORD>(proxy.user.size() + 1));
+        InternetSetOptionA(opened, INTERNET_OPTION_PROXY_PASSWORD,
+                           const_cast<char*>(proxy.password.c_str()),
+                           static_cast<DWORD>(proxy.password.size() + 1));
+    }
 
     const bool with_body = target.with_body && !request.body.empty();
     const auto started = Clock::now();
@@ -333,9 +369,10 @@ std::optional<Target> redirect_target(HINTERNET request, int status, const Targe
     return next;
 }
 
-// Reads the body of the response in `current` into response.body, up to max_body_bytes.
+// Reads the body of the response in `current` into response.body, up to max_body_bytes and
+// until deadline_at (checked between reads, each of which the idle time-out bounds).
 std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest& current,
-                                 HttpResponse& response) {
+                                 HttpResponse& response, Clock::time_point deadline_at) {
     HINTERNET handle = current.get();
     const std::optional<std::uint64_t> announced = number_header(handle, HTTP_QUERY_CONTENT_LENGTH);
     const auto limit =
@@ -361,10 +398,17 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
                            "body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
         }
         response.body.append(buffer.data(), n);
+        if (Clock::now() >= deadline_at) {
+            return Failure{FetchOutcome::timed_out,
+                           "not done within the request's deadline of " +
+                               std::to_string(request_deadline(request).count()) + " ms"};
+        }
     }
     if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
-    // WinInet ends the reads as if the body were complete when the server closes early.
-    if (announced && response.body.size() < *announced) {
+    // WinInet ends the reads as if the body were complete when the server closes early. A
+    // decoded body has another length than the one announced.
+    if (announced && response.body.size() < *announced &&
+        content_codings(response.header_block).empty()) {
         return Failure{FetchOutcome::failed, "body ended after " +
                                                  std::to_string(response.body.size()) + " of " +
                                                  std::to_string(*announced) + " bytes"};
@@ -374,7 +418,7 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
 
 // One request after another until a response that is not a redirect to follow.
 std::optional<Failure> exchange(const HttpRequest& request, CancellableRequest& current,
-                                HttpResponse& response) {
+                                HttpResponse& response, Clock::time_point deadline_at) {
     const InternetHandle internet = open_internet(request);
     if (!internet) return Failure{FetchOutcome::failed, system_message(GetLastError())};
     const std::string block = header_block(request);
@@ -399,7 +443,17 @@ std::optional<Failure> exchange(const HttpRequest& request, CancellableRequest& 
         const std::optional<Target> next =
             request.follow_redirects ? redirect_target(current.get(), response.status, target)
                                      : std::nullopt;
-        if (!next) return read_body(request, current, response);
+        if (!next) {
+            std::optional<Failure> failure = read_body(request, current, response, deadline_at);
+            if (!failure && response.status < 400) {
+                if (const std::string coding = undecodable_coding(response.header_block);
+                    !coding.empty()) {
+                    return Failure{FetchOutcome::failed,
+                                   "content encoding \"" + coding + "\" cannot be decoded"};
+                }
+            }
+            return failure;
+        }
         if (redirects == MAX_REDIRECTS) {
             return Failure{FetchOutcome::failed,
                            "more than " + std::to_string(MAX_REDIRECTS) + " redirects"};
@@ -426,7 +480,7 @@ HttpResponse perform_http(const HttpRequest& request) {
     if (current.cancelled()) {
         failure = Failure{FetchOutcome::cancelled, "cancelled"};
     } else {
-        failure = exchange(request, current, response);
+        failure = exchange(request, current, response, Clock::now() + request_deadline(request));
     }
     if (!failure && response.status >= 400) {
         failure =

@@ -11,6 +11,9 @@ namespace kl8 {
 // The longest wait for each connection (name lookup, TCP, TLS, proxy tunnel), and the longest
 // wait without any data once connected.
 inline constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{60000};
+// The longest a whole request may take, as a multiple of the idle time-out: a peer that sends
+// a byte just before each idle time-out runs out cannot hold a request for ever.
+inline constexpr int DEADLINE_IDLE_TIMEOUTS = 10;
 // A longer body ends the request with body_too_large.
 inline constexpr std::int64_t DEFAULT_MAX_BODY_BYTES = std::int64_t{64} << 20;
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -97,6 +98,14 @@ TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
          "a status line without a reason phrase is still HTTP"},
         {R"({"mode": "truncated"})", 3, true, 5, CALM,
          "the body ends early against its Content-Length: the partial page is not used"},
+        {R"({"mode": "chunk_cut"})", 3, true, 5, CALM,
+         "chunked, closed before the last chunk: the partial page is not used"},
+        {R"({"mode": "unframed"})", 3, true, 5, CALM,
+         "framed by the close alone, cut before </html>: the partial page is not used"},
+        {R"({"mode": "unframed", "bytes": 100000000})", 0, false, 5, CALM,
+         "framed by the close alone and whole up to </html>: the page is taken"},
+        {R"({"mode": "silent"})", 3, true, 5, IDLE,
+         "the request read, never a byte back: the idle time-out trips"},
         {R"({"mode": "close"})", 3, true, 5, CALM, "the connection closed without an answer"},
         {R"({"mode": "big_cookie", "bytes": 90000})", 0, false, 5, CALM,
          "a 90 KB Set-Cookie: the page is taken"},
@@ -134,6 +143,18 @@ TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
         if (c.day_fails) {
             EXPECT_NE(run.err.find("kl8-export: 1 days failed: 2014/1/3\n"), std::string::npos)
                 << run.err;
+            // The failed day is fetched again by the next run, from a site that behaves, and
+            // its lines are appended after those of the days around it.
+            test::DrawSiteProcess healthy(
+                {"--today", "2014-01-10", "--rows-per-day", std::to_string(c.rows)});
+            ASSERT_TRUE(healthy.ok()) << healthy.error();
+            const test::RunResult again = test::run_export(
+                test::export_args("2014-01-02", "2014-01-04", healthy, out, CALM), dir.path());
+            EXPECT_EQ(again.exit_code, 0) << again.err;
+            EXPECT_TRUE(test::same_bytes(
+                test::read_file(out),
+                expected +
+                    test::lines_of(served_draws(make_datetime(2014, 1, 3), SITE_TODAY, c.rows))));
         } else {
             EXPECT_EQ(run.err.find("days failed"), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find("without draw rows"), std::string::npos) << run.err;
@@ -151,6 +172,115 @@ TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
     }
     std::cout << table.str();
     testing::Test::RecordProperty("faults", table.str());
+}
+
+// A site that takes the connection and then sends nothing, or a header block and nothing
+// after it, is as good as gone: three such days in a row end the run early, with the site and
+// the cause named, and the fourth day is never asked for.
+TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
+    struct Case {
+        std::string mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"silent", "the request read, never a byte back"},
+        {"stall", "a header block, then nothing"},
+    };
+    const int rows = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir dir("silent");
+        std::string faults = "{";
+        for (const char* day : {"2014/1/3", "2014/1/4", "2014/1/5", "2014/1/6", "2014/1/7"}) {
+            if (faults.size() > 1) faults += ", ";
+            faults += std::string("\"") + day + "\": {\"mode\": \"" + c.mode + "\"}";
+        }
+        ASSERT_TRUE(test::write_file(dir / "faults.json", faults + "}"));
+        test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", std::to_string(rows),
+                                    "--faults", (dir / "faults.json").string(), "--log",
+                                    (dir / "requests.log").string()});
+        ASSERT_TRUE(site.ok()) << site.error();
+        const std::filesystem::path out = dir / "record.txt";
+        const test::RunResult run = test::run_export(
+            test::export_args("2014-01-02", "2014-01-08", site, out, IDLE), dir.path());
+
+        EXPECT_EQ(run.exit_code, 3) << run.err;
+        EXPECT_NE(run.err.find("the draw-list site " + site.host_port() +
+                               " did not answer on 3 days in a row (timed_out"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(test::same_bytes(
+            test::read_file(out),
+            test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
+        site.stop();
+        const std::vector<std::string> requests = test::read_request_log(dir / "requests.log");
+        EXPECT_EQ(requests.size(), 1u + 3u * 3u) << "day 2 once, days 3 to 5 three times each";
+        for (const std::string& request : requests) {
+            EXPECT_EQ(request.find("d=2014/1/6"), std::string::npos) << request;
+        }
+    }
+}
+
+// A compressing proxy answers with Content-Encoding although the request asked for none: gzip
+// and deflate are decoded into the very page, and the request stays as it was (no
+// Accept-Encoding line); an encoding that cannot be decoded fails the day and is named.
+TEST(HostileSite, ContentEncodingsAreDecodedOrNamed) {
+    struct Case {
+        std::string fault;
+        int exit_code;
+        std::string cause;  // in the failure line of 2014/1/3; empty when the day is whole
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"mode": "gzip"})", 0, "", "gzip is decoded"},
+        {R"({"mode": "deflate"})", 0, "", "deflate (a zlib stream) is decoded"},
+        {R"({"mode": "encoded"})", 3, R"(content encoding "br" cannot be decoded)",
+         "brotli is not decoded: named"},
+        {R"({"mode": "encoded", "encoding": "compress"})", 3,
+         R"(content encoding "compress" cannot be decoded)", "compress is not decoded: named"},
+        {R"({"mode": "encoded", "encoding": "x-squash"})", 3,
+         R"(content encoding "x-squash" cannot be decoded)", "an unknown encoding: named"},
+    };
+    const int rows = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir dir("encoding");
+        ASSERT_TRUE(test::write_file(dir / "faults.json", "{\"2014/1/3\": " + c.fault + "}"));
+        test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", std::to_string(rows),
+                                    "--faults", (dir / "faults.json").string(), "--log",
+                                    (dir / "requests.log").string()});
+        ASSERT_TRUE(site.ok()) << site.error();
+        const std::filesystem::path out = dir / "record.txt";
+        const test::RunResult run = test::run_export(
+            test::export_args("2014-01-02", "2014-01-04", site, out, CALM), dir.path());
+
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        const std::string day3 =
+            c.cause.empty()
+                ? test::lines_of(served_draws(make_datetime(2014, 1, 3), SITE_TODAY, rows))
+                : "";
+        EXPECT_TRUE(test::same_bytes(
+            test::read_file(out),
+            test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows)) + day3 +
+                test::lines_of(served_draws(make_datetime(2014, 1, 4), SITE_TODAY, rows))));
+        if (c.cause.empty()) {
+            EXPECT_EQ(run.err.find("days failed"), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find("day 2014/1/3 failed"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("kl8-export: 1 days failed: 2014/1/3\n"), std::string::npos)
+                << run.err;
+        }
+        site.stop();
+        const std::vector<std::string> requests = test::read_request_log(dir / "requests.log");
+        EXPECT_GE(requests.size(), 3u);
+        for (const std::string& request : requests) {
+            std::string lower = request;
+            for (char& ch : lower)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(lower.find("accept-encoding"), std::string::npos) << request;
+        }
+    }
 }
 
 // The row pattern's groups are "(.*)" up to "</span>" and a line end: on a 10 MiB line of

@@ -94,5 +94,32 @@ TEST(FetchPieces, OutcomeNames) {
     EXPECT_STREQ(fetch_outcome_name(FetchOutcome::body_too_large), "body_too_large");
 }
 
+TEST(FetchPieces, CutBeforeClosingMarkup) {
+    struct Case {
+        std::string headers;
+        std::string body;
+        bool cut;
+        const char* why;
+    };
+    const std::string close = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const Case cases[] = {
+        {close, "<html><body>x</body></html>", false, "whole"},
+        {close, "<html><body>x</body></HTML>\r\n \t\n", false, "any case, white space after"},
+        {close, "<html><body>x</bo", true, "cut in the markup"},
+        {close, "<html><body>x</body></html><!-- -->", true, "something after </html>"},
+        {close, "", true, "no body at all"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "<html", false,
+         "Content-Length frames it"},
+        {"HTTP/1.1 200 OK\r\ncontent-length : 5\r\n\r\n", "<html", false, "the name in any case"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n", "<html", false,
+         "chunked frames it"},
+        {"HTTP/1.0 200 OK\r\n\r\n", "<html", true, "HTTP/1.0 without Content-Length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(cut_before_closing_markup(Text(c.headers), Bytes(c.body)), c.cut);
+    }
+}
+
 }  // namespace
 }  // namespace kl8
