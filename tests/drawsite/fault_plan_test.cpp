@@ -82,6 +82,30 @@ TEST(ParseFaultPlan, ReadsModesAndFields) {
     EXPECT_EQ(plan.find(make_datetime(2024, 1, 14)), nullptr);
 }
 
+TEST(ParseFaultPlan, ReadsTheFramingAndEncodingModes) {
+    const auto result = parse_fault_plan(R"({
+        "2024/1/5": {"mode": "unframed", "bytes": 10},
+        "2024/1/6": {"mode": "chunk_cut"},
+        "2024/1/7": {"mode": "silent"},
+        "2024/1/8": {"mode": "gzip"},
+        "2024/1/9": {"mode": "deflate"},
+        "2024/1/10": {"mode": "encoded", "encoding": "compress"},
+        "2024/1/11": {"mode": "encoded"}
+    })");
+    ASSERT_TRUE(result.plan) << result.error;
+    const FaultPlan& plan = *result.plan;
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 5))->mode, FaultMode::unframed);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 5))->bytes, 10);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 6))->mode, FaultMode::chunk_cut);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 6))->bytes, -1) << "the mode's default: half";
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 7))->mode, FaultMode::silent);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 8))->mode, FaultMode::gzip);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 9))->mode, FaultMode::deflate);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 10))->mode, FaultMode::encoded);
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 10))->encoding, "compress");
+    EXPECT_EQ(plan.find(make_datetime(2024, 1, 11))->encoding, "") << "the server's default: br";
+}
+
 TEST(ParseFaultPlan, KnowsEveryMode) {
     const char* modes[] = {
         "status",      "fail_first",       "empty",      "close", "delay",    "crlf",
@@ -123,6 +147,10 @@ TEST(ParseFaultPlan, RejectsWhatIsNotAPlan) {
          "a status line that is not a text"},
         {R"({"2024/1/5": {"mode": "empty"}, "2024-01-05": {"mode": "close"}})", "same day",
          "two keys for one day"},
+        {R"({"2024/1/5": {"mode": "encoded", "encoding": "br\r\nX: y"}})", "line break",
+         "an encoding that would forge a header line"},
+        {R"({"2024/1/5": {"mode": "encoded", "encoding": 5}})", "text",
+         "an encoding that is not a text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
