@@ -202,6 +202,12 @@ class ProgressReporter {
                                      text_to_utf8(day.day_text), std::to_string(day.rows_damaged),
                                      day.damage));
         }
+        if (day.zero_byte_at >= 0) {
+            finish_line();
+            print_err(format_message(_("day %s: the page holds a zero byte at byte %s; the rows "
+                                       "after it were not read\n"),
+                                     text_to_utf8(day.day_text), std::to_string(day.zero_byte_at)));
+        }
         if (quiet_) return;
         bool last = so_far.days_done >= planned;
         if (!last && now - last_print_ < (terminal_ ? std::chrono::milliseconds(100)
@@ -340,6 +346,19 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             std::to_string(summary.rows_damaged), std::to_string(summary.damaged_days.size()),
             day_list(summary.damaged_days)));
     }
+    if (!summary.zero_byte_days.empty()) {
+        print_err(format_message(
+            _("kl8-export: the pages of %s days held a zero byte, the rows after it were not "
+              "read: %s\n"),
+            std::to_string(summary.zero_byte_days.size()), day_list(summary.zero_byte_days)));
+    }
+    if (!summary.other_day_pages.empty()) {
+        print_err(format_message(
+            _("kl8-export: the pages of %s days held %s rows dated another day (written all the "
+              "same): %s\n"),
+            std::to_string(summary.other_day_pages.size()),
+            std::to_string(summary.rows_of_other_days), day_list(summary.other_day_pages)));
+    }
     if (summary.lines_failed > 0) {
         print_err(format_message(_("kl8-export: %s lines could not be written: %s\n"),
                                  std::to_string(summary.lines_failed), file.error()));
@@ -360,7 +379,8 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
 int exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
-        !summary.unreachable.empty() || !summary.damaged_days.empty())
+        !summary.unreachable.empty() || !summary.damaged_days.empty() ||
+        !summary.zero_byte_days.empty())
         return 3;
     return 0;
 }

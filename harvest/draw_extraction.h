@@ -3,13 +3,16 @@
 // order, becomes its 23 groups joined by "," (copied as captured: no trimming, quoting or
 // escaping) and goes to the record file with insert_line.
 //
-// A match with a comma inside a captured field would make a line of more than 23 fields,
-// which no reader of the file could take apart again: it is not written (neither whole nor
-// mended, since either would put a line in the file that the site never showed), and is
+// A match with a comma inside a captured field would make a line of more than 23 fields, and
+// one with a control character (a CR, an LF, a zero byte, ...) several lines or a line that
+// the record file's reader refuses: no reader of the file could take it apart again. Such a
+// row is not written (neither whole nor mended, since either would put a line in the file
+// that the site never showed), and is
 // counted and described instead, so the caller can name the day; the other rows of the page
 // are written as usual. The same holds for a line longer than MAX_RECORD_LINE, which would
 // make the record file refused at its next opening.
 
+#include <optional>
 #include <string>
 
 #include "foundation/text.h"
@@ -23,8 +26,9 @@ struct ExtractResult {
     int lines_written = 0;  // of those, lines the file took
     int lines_present = 0;  // lines the file already held
     int lines_failed = 0;   // writes that failed (or no open file)
-    int rows_damaged = 0;   // matches not written: a field holds a comma
+    int rows_damaged = 0;   // matches not written: a field holds a comma or a control character
     std::string damage;     // the first of them, for people: "row 3: field 2 holds a comma"
+    int rows_of_other_days = 0;  // rows written whose day is not the page's day
     // Why the pattern could not run over the page (RegexMatcher::failure); empty when it ran.
     std::string failure;
     // CPU time of this thread: running the pattern over the page (its conversion to UTF-16
@@ -36,7 +40,9 @@ struct ExtractResult {
 // CPU time the calling thread has used, in seconds.
 double thread_cpu_seconds();
 
-// file may be null: the lines are then counted as failed.
-ExtractResult extract_draws(const Text& page, RecordFile* file);
+// file may be null: the lines are then counted as failed. With page_day (a whole day, as
+// record_line_day gives it), rows dated another day are counted.
+ExtractResult extract_draws(const Text& page, RecordFile* file,
+                            std::optional<int> page_day = std::nullopt);
 
 }  // namespace kl8

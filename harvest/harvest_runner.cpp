@@ -255,10 +255,22 @@ void harvest_step(Chain* chain) {
         }
         if (!is_skipped(*chain, next)) start_prefetch(chain, next);
     }
+    // The page's text ends at a zero byte: the rows after one are not read, and the day is
+    // named as damaged.
+    if (const std::size_t zero = body.str().find('\0'); zero != std::string::npos) {
+        report.zero_byte_at = static_cast<std::int64_t>(zero);
+        summary.zero_byte_days.push_back(report.day_text);
+    }
     state.set_page_text(bytes_to_text(std::move(body)));
     body = Bytes();
 
-    ExtractResult extracted = extract_draws(state.page_text, state.record_file.get());
+    ExtractResult extracted =
+        extract_draws(state.page_text, state.record_file.get(), whole_day(state.current_date));
+    if (extracted.rows_of_other_days > 0) {
+        report.rows_of_other_days = extracted.rows_of_other_days;
+        summary.other_day_pages.push_back(report.day_text);
+        summary.rows_of_other_days += extracted.rows_of_other_days;
+    }
     report.rows = extracted.rows;
     report.lines_written = extracted.lines_written;
     report.lines_present = extracted.lines_present;
@@ -458,6 +470,16 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::DAMAGED_DAYS_LABEL),
                              int_text(static_cast<int>(summary.damaged_days.size())), Text("\r\n"),
                              day_list(summary.damaged_days));
+    }
+    if (!summary.zero_byte_days.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::ZERO_BYTE_DAYS_LABEL),
+                             int_text(static_cast<int>(summary.zero_byte_days.size())),
+                             Text("\r\n"), day_list(summary.zero_byte_days));
+    }
+    if (!summary.other_day_pages.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::OTHER_DAY_ROWS_LABEL),
+                             int_text(static_cast<int>(summary.other_day_pages.size())),
+                             Text("\r\n"), day_list(summary.other_day_pages));
     }
     if (!summary.short_days.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::SHORT_DAYS_LABEL),

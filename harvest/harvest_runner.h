@@ -75,8 +75,11 @@ struct DayReport {
     int lines_written = 0;
     int lines_present = 0;
     int lines_failed = 0;
-    int rows_damaged = 0;  // rows not written because a field holds a comma
+    int rows_damaged = 0;  // rows not written: a field holds a comma or a control character
     std::string damage;    // the first of them, for people
+    // Where the page held a zero byte (the rows after it were not read); -1 for none.
+    std::int64_t zero_byte_at = -1;
+    int rows_of_other_days = 0;  // rows written that are dated another day than the page's
     int tries = 0;
     bool failed = false;       // the page could not be fetched after every try, or searched
     std::string failure;       // why, for people, when failed
@@ -113,6 +116,11 @@ struct HarvestSummary {
     // Days with rows that were not written because a field holds a comma, in day order.
     std::vector<Text> damaged_days;
     std::int64_t rows_damaged = 0;
+    // Days whose page held a zero byte: the rows after it were not read.
+    std::vector<Text> zero_byte_days;
+    // Days whose page held rows dated another day (written all the same), and how many.
+    std::vector<Text> other_day_pages;
+    std::int64_t rows_of_other_days = 0;
     // Days before today whose page came without any draw row: an error page served with
     // status 200 shows up here instead of passing as a day without draws.
     std::vector<Text> empty_days;

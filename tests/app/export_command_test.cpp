@@ -130,13 +130,18 @@ TEST_F(ExportTest, FaultsAreRetriedNamedOrRecorded) {
          "CR LF page: no rows, and said so"},
         {R"({"mode": "extra_space", "row": 2})", 0, lines(without_second), "",
          "one row with a space more"},
-        {R"({"mode": "zero_byte", "row": 3})", 0, lines(first_three), "",
-         "a zero byte after row 3"},
+        {R"({"mode": "zero_byte", "row": 3})", 3, lines(first_three),
+         "day 2014/1/3: the page holds a zero byte at byte ",
+         "a zero byte after row 3: the rows before it are kept, the day is named"},
         {R"({"mode": "upper_case"})", 0, lines(rows3), "", "tags in capitals"},
         {R"({"mode": "comma"})", 3, "",
          "day 2014/1/3: 6 rows not written, not fit for a record line (row 1: field 2 holds a "
          "comma)",
          "a comma inside field 2: the day is named, its rows are not written"},
+        {R"({"mode": "cr"})", 3, "",
+         "day 2014/1/3: 6 rows not written, not fit for a record line (row 1: field 2 holds a "
+         "carriage return)",
+         "a carriage return inside field 2, which would make the file unreadable"},
         {R"({"mode": "redirect"})", 0, lines(rows3), "", "a redirect is followed"},
     };
     for (const Case& c : cases) {

@@ -111,7 +111,7 @@ TEST(ParseFaultPlan, KnowsEveryMode) {
         "status",      "fail_first",       "empty",      "close", "delay",    "crlf",
         "extra_space", "zero_byte",        "upper_case", "comma", "redirect", "redirect_loop",
         "set_cookie",  "big_headers",      "big_cookie", "stall", "dribble",  "truncated",
-        "huge_page",   "malformed_status", "spans_line"};
+        "huge_page",   "malformed_status", "spans_line", "short", "cr"};
     for (const char* mode : modes) {
         SCOPED_TRACE(mode);
         const auto result =

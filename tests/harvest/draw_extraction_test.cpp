@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/datetime.h"
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
 #include "pattern/regex_engine.h"
@@ -142,6 +143,45 @@ TEST_F(ExtractionTest, RowsWithACommaInAFieldAreCountedNotWritten) {
     EXPECT_EQ(written(), line_of(fields_for(1)) + "\r\n" + line_of(fields_for(5)) + "\r\n");
     file_.reset();
     EXPECT_TRUE(RecordFile::open(dir_ / "out.txt")->is_open()) << "the file stays a record file";
+}
+
+// (A line feed never gets into a field: the pattern's "." does not take it.)
+TEST_F(ExtractionTest, RowsWithAControlCharacterInAFieldAreCountedNotWritten) {
+    struct Case {
+        std::string field2;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"2024-01-05\r09:11", "row 1: field 2 holds a carriage return"},
+        {"2024-01-05\t09:11", "row 1: field 2 holds the control character 0x09"},
+        {"2024-01-05\x7F"
+         "09:11",
+         "row 1: field 2 holds the control character 0x7F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        Fields bad = fields_for(1);
+        bad[1] = c.field2;
+        const ExtractResult r =
+            extract_draws(Text(page_of({row_markup(bad), row_markup(fields_for(2))})), file_.get());
+        EXPECT_EQ(r.rows_damaged, 1);
+        EXPECT_EQ(r.damage, c.damage);
+    }
+    EXPECT_EQ(written(), line_of(fields_for(2)) + "\r\n") << "the other row, once";
+    file_.reset();
+    EXPECT_TRUE(RecordFile::open(dir_ / "out.txt")->is_open()) << "the file stays a record file";
+}
+
+TEST_F(ExtractionTest, RowsOfAnotherDayThanThePageAreCountedAndWritten) {
+    Fields other = fields_for(2);
+    other[1] = "2024-01-06 09:05";
+    const std::string page = page_of({row_markup(fields_for(1)), row_markup(other)});
+    const int page_day = day_number(make_datetime(2024, 1, 5));
+    const ExtractResult r = extract_draws(Text(page), file_.get(), page_day);
+    EXPECT_EQ(r.rows_of_other_days, 1);
+    EXPECT_EQ(r.lines_written, 2);
+    EXPECT_EQ(extract_draws(Text(page), file_.get()).rows_of_other_days, 0)
+        << "without the page's day nothing is compared";
 }
 
 TEST_F(ExtractionTest, AZeroByteEndsThePage) {

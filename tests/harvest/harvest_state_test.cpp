@@ -200,6 +200,20 @@ TEST(DrawSiteTest, DayUrlIsTheHostPathAndDayText) {
 namespace kl8 {
 namespace {
 
+TEST(FinishNoticeTest, NamesTheDaysMendedDamagedOrShortOnTheSite) {
+    HarvestSummary summary;
+    summary.held_days_refetched = 2;
+    summary.cut_line_day = Text("2014/1/6");
+    summary.zero_byte_days = {Text("2014/1/3")};
+    summary.other_day_pages = {Text("2014/1/4")};
+    summary.short_days = {Text("2014/1/5"), Text("2014/1/7")};
+    EXPECT_EQ(finish_notice_text(summary).str(),
+              std::string(gbk::FINISH_NOTICE) + "\r\n" + gbk::REFETCHED_DAYS_LABEL + "2\r\n" +
+                  gbk::CUT_LINE_DAY_LABEL + "2014/1/6\r\n" + gbk::ZERO_BYTE_DAYS_LABEL +
+                  "1\r\n2014/1/3\r\n" + gbk::OTHER_DAY_ROWS_LABEL + "1\r\n2014/1/4\r\n" +
+                  gbk::SHORT_DAYS_LABEL + "2\r\n2014/1/5 2014/1/7");
+}
+
 TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
     struct Case {
         int skipped;

@@ -112,8 +112,9 @@ const RowTemplate& row_template() {
     return t;
 }
 
+// field2_space: what replaces the space of field 2 (between date and time); 0 leaves it.
 void append_row(std::string& out, const DrawRow& row, bool upper_case, bool extra_space,
-                bool comma_in_field2) {
+                char field2_space) {
     const RowTemplate& t = row_template();
     const auto& pieces = upper_case ? t.upper_pieces : t.pieces;
     for (int i = 0; i < DRAW_ROW_FIELDS; ++i) {
@@ -127,9 +128,9 @@ void append_row(std::string& out, const DrawRow& row, bool upper_case, bool extr
         } else {
             out += pieces[i];
         }
-        if (i == 1 && comma_in_field2) {
+        if (i == 1 && field2_space != 0) {
             std::string field = row.fields[1];
-            std::replace(field.begin(), field.end(), ' ', ',');
+            std::replace(field.begin(), field.end(), ' ', field2_space);
             out += field;
         } else {
             out += row.fields[i];
@@ -294,7 +295,9 @@ std::string render_page(DateTime day, const std::vector<DrawRow>& rows, const Pa
             out += ROW_OPEN;
         }
         append_row(out, rows[i], style.upper_case_tags, style.extra_space_row == n,
-                   style.comma_in_field2);
+                   style.comma_in_field2 ? ','
+                   : style.cr_in_field2  ? '\r'
+                                         : '\0');
         if (style.zero_byte_after_row == n) out += '\0';
         out += '\n';
     }

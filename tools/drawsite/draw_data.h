@@ -66,6 +66,7 @@ struct PageStyle {
     bool crlf = false;             // every line ended by CR LF instead of LF
     bool upper_case_tags = false;  // the rows' tags and class names in capitals
     bool comma_in_field2 = false;  // field 2 written "YYYY-MM-DD,HH:MM" in every row
+    bool cr_in_field2 = false;     // field 2 written "YYYY-MM-DD<CR>HH:MM" in every row
     int extra_space_row = 0;       // row n (from 1) gets one space more in its indentation
     int zero_byte_after_row = 0;   // a zero byte right after row n's "</tr>" (from 1)
 };

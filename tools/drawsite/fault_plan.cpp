@@ -19,6 +19,7 @@ constexpr std::pair<std::string_view, FaultMode> MODE_NAMES[] = {
     {"short", FaultMode::short_day},
     {"upper_case", FaultMode::upper_case},
     {"comma", FaultMode::comma},
+    {"cr", FaultMode::cr},
     {"redirect", FaultMode::redirect},
     {"redirect_loop", FaultMode::redirect_loop},
     {"set_cookie", FaultMode::set_cookie},

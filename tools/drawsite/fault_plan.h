@@ -28,6 +28,7 @@ enum class FaultMode {
     short_day,         // only the first `row` rows (default half the day's), as while drawing
     upper_case,        // the rows' tags and class names in capitals
     comma,             // field 2 of every row written with a comma
+    cr,                // field 2 of every row written with a carriage return
     redirect,          // `status` (default 302) to `location`, default the same query on
                        // REDIRECTED_PREFIX + the draw-list path, which serves the normal page
     redirect_loop,     // `status` (default 302) to the request's own target, every time

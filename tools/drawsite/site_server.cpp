@@ -6,6 +6,7 @@
 //   delay         {"ms": 3000}  then the normal page
 //   crlf, upper_case, comma, extra_space {"row": 1}, zero_byte {"row": 3}: page variants
 //   short {"row": N}: only the day's first N rows (half of them by default)
+//   cr: field 2 written with a carriage return between date and time
 //   redirect      {"status": 302, "location": "..."}  default: REDIRECTED_PREFIX + the target
 //   redirect_loop {"status": 302}  Location: the request's own target
 //   set_cookie    {"cookies": ["a=1; Path=/", "b=2"]}  with the normal page
@@ -315,6 +316,9 @@ struct DrawSite::Impl {
                 return;
             case FaultMode::comma:
                 send_styled(res, day, PageStyle{.comma_in_field2 = true});
+                return;
+            case FaultMode::cr:
+                send_styled(res, day, PageStyle{.cr_in_field2 = true});
                 return;
             case FaultMode::extra_space:
                 send_styled(res, day, PageStyle{.extra_space_row = f.row ? f.row : 1});
