@@ -221,6 +221,33 @@ TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
     }
 }
 
+// A proxy given with a password that refuses every connection: the run names the proxy at its
+// start and when it ends early, and the password in neither.
+TEST(HostileSite, AProxysPasswordIsNeverPrinted) {
+    DeadPort dead;
+    ASSERT_GT(dead.port(), 0);
+    test::TempDir dir("proxy");
+    test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", "5"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    const std::string proxy = "127.0.0.1:" + std::to_string(dead.port());
+    std::vector<std::string> args =
+        test::export_args("2014-01-02", "2014-01-08", site, dir / "record.txt", CALM);
+    args.insert(args.end(), {"--proxy", "http://kl8:s3cret-pw@" + proxy + "/"});
+
+    const test::RunResult run = test::run_export(args, dir.path());
+
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_EQ(run.err.find("s3cret-pw"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("s3cret-pw"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("through the proxy kl8:***@" + proxy + " (--proxy)"), std::string::npos)
+        << run.err;
+    EXPECT_NE(
+        run.err.find("the draw-list site " + site.host_port() + " (through the proxy kl8:***@" +
+                     proxy + ") could not be reached on 3 days in a row"),
+        std::string::npos)
+        << run.err;
+}
+
 // A compressing proxy answers with Content-Encoding although the request asked for none: gzip
 // and deflate are decoded into the very page, and the request stays as it was (no
 // Accept-Encoding line); an encoding that cannot be decoded fails the day and is named.
