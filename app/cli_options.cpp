@@ -67,6 +67,12 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
             if (!day)
                 return fail(
                     format_message(_("bad date for %s: '%s' is not a valid day"), name, value));
+            if (days_from_to(first_sales_day(), *day) < 0) {
+                // The site has no draw list before its first draw day.
+                return fail(
+                    format_message(_("bad date for %s: %s is before %s, the first draw day"), name,
+                                   value, "2010-09-03"));
+            }
             (given.name == "from" ? options.from : options.to) = *day;
         } else if (given.name == "site") {
             if (value.empty()) return fail(_("--site needs a host, such as 127.0.0.1:8543"));
@@ -79,6 +85,12 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
             if (!millis)
                 return fail(format_message(
                     _("bad value for %s: '%s' is not a count of milliseconds"), name, value));
+            if (given.name == "timeout" && *millis == 0) {
+                // No time at all to connect or to wait for a byte: every request would fail.
+                return fail(format_message(_("bad value for %s: '%s', the time-out must be at "
+                                             "least 1 millisecond"),
+                                           name, value));
+            }
             (given.name == "timeout" ? options.timeout : options.retry_delay) =
                 std::chrono::milliseconds(*millis);
         }

@@ -81,6 +81,17 @@ std::string read_failure(const std::filesystem::path& file, const ReadResult& re
     return format_message(_("cannot read %s: %s\n"), valid_utf8(path_to_utf8(file)), read.message);
 }
 
+// The cause when path names something other than a regular file (a device such as /dev/zero,
+// a FIFO, a folder), which a reader would wait on or read for ever; empty otherwise, also
+// when it does not exist (the read names that).
+std::string not_regular_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+    return format_message(_("cannot read %s: not a regular file\n"),
+                          valid_utf8(path_to_utf8(path)));
+}
+
 std::optional<int> parse_day_number(const std::string& utf8) {
     const std::optional<DateTime> day = parse_day(utf8);
     if (!day) return std::nullopt;
@@ -146,6 +157,10 @@ int run_check_command(const std::vector<std::string>& args,
     std::optional<std::filesystem::path> file;
     if (!parsed.operands.empty()) file = path_from_utf8(parsed.operands.front());
     const std::filesystem::path path = file.value_or(default_file);
+    if (std::string why = not_regular_file(path); !why.empty()) {
+        err << "kl8-export check: " << why;
+        return EXIT_FAILED;
+    }
     // Today and tomorrow are still drawing: a fresh export's short today is no fault.
     const CheckResult result = check_record_file(path, day_number(now_datetime()));
     if (result.read.outcome != ReadOutcome::ok) {
@@ -203,6 +218,10 @@ int run_chart_command(const std::vector<std::string>& args,
     if (from_day && to_day && *from_day > *to_day) return fail(_("--from is after --to"));
 
     const std::filesystem::path path = file.value_or(default_file);
+    if (std::string why = not_regular_file(path); !why.empty()) {
+        err << "kl8-export chart: " << why;
+        return EXIT_FAILED;
+    }
     FrequencyCounter counter(from_day, to_day);
     const ReadResult read =
         read_record_lines(path, [&](const RecordLine& line) { counter.add_line(line); });

@@ -23,8 +23,8 @@ std::string date_box_text(DateTime day);
 
 // The day a typed text names, at 00:00:00: any form parse_datetime reads ("2024-05-01",
 // "2024/5/1", "2024年5月1日", full-width digits), a time after the day ignored, spaces around
-// ignored. std::nullopt when the text names no valid day. As parse_datetime cannot tell its
-// own failure from the day 0100-01-01, a text naming that day is refused too.
+// ignored. std::nullopt when the text names no valid day, or a year not of four digits
+// ("02024-05-01", "224-05-01").
 std::optional<DateTime> read_date_box_text(std::string_view utf8);
 
 }  // namespace kl8

@@ -74,24 +74,32 @@ Fields fields_of(DateTime dt) {
             static_cast<int>(seconds % 60)};
 }
 
-// Reads at most max_digits ASCII digits at pos; no digits reads as 0.
-int read_field(const std::string& t, std::size_t& pos, int max_digits) {
+// Reads at most max_digits ASCII digits at pos; no digits reads as 0. digits, when given, gets
+// how many were read.
+int read_field(const std::string& t, std::size_t& pos, int max_digits, int* digits = nullptr) {
     int value = 0;
-    for (int n = 0; n < max_digits && pos < t.size() && t[pos] >= '0' && t[pos] <= '9'; ++n) {
+    int n = 0;
+    for (; n < max_digits && pos < t.size() && t[pos] >= '0' && t[pos] <= '9'; ++n) {
         value = value * 10 + (t[pos] - '0');
         ++pos;
     }
+    if (digits != nullptr) *digits = n;
     return value;
 }
 
-// Skips one separator at pos when it is one of the ASCII bytes in ascii or the two-byte mark.
-void skip_separator(const std::string& t, std::size_t& pos, const char* ascii, const char* mark) {
-    if (pos >= t.size()) return;
+// Skips one separator at pos when it is one of the ASCII bytes in ascii or the two-byte mark;
+// whether it did.
+bool skip_separator(const std::string& t, std::size_t& pos, const char* ascii, const char* mark) {
+    if (pos >= t.size()) return false;
     if (t[pos] != '\0' && std::strchr(ascii, t[pos]) != nullptr) {
         ++pos;
-    } else if (t.compare(pos, 2, mark) == 0) {
-        pos += 2;
+        return true;
     }
+    if (t.compare(pos, 2, mark) == 0) {
+        pos += 2;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -108,11 +116,18 @@ DateTime parse_datetime(const Text& text) {
     const std::string t = fold_fullwidth(text).str();
     if (t.empty()) return DATETIME_MIN;
     std::size_t pos = 0;
-    int year = read_field(t, pos, 4);
-    skip_separator(t, pos, "/-:.", gbk::YEAR_MARK);
-    int month = read_field(t, pos, 2);
-    skip_separator(t, pos, "/-:.", gbk::MONTH_MARK);
-    int day = read_field(t, pos, 2);
+    // The year has four digits, the first not 0: "02024-01-01" would otherwise read as year
+    // 202. A month or day not set off by a separator has its two digits ("20240105"), so
+    // that the digits of a longer year ("12024-01-01") do not slide into the month.
+    int digits = 0;
+    int year = read_field(t, pos, 4, &digits);
+    if (digits != 4 || year < 1000) return DATETIME_MIN;
+    bool separated = skip_separator(t, pos, "/-:.", gbk::YEAR_MARK);
+    int month = read_field(t, pos, 2, &digits);
+    if (!separated && digits != 2) return DATETIME_MIN;
+    separated = skip_separator(t, pos, "/-:.", gbk::MONTH_MARK);
+    int day = read_field(t, pos, 2, &digits);
+    if (!separated && digits != 2) return DATETIME_MIN;
     skip_separator(t, pos, "/-: .", gbk::DAY_MARK);
     int hour = read_field(t, pos, 2);
     skip_separator(t, pos, "/-:.", gbk::HOUR_MARK);
@@ -120,8 +135,8 @@ DateTime parse_datetime(const Text& text) {
     skip_separator(t, pos, "/-:.", gbk::MINUTE_MARK);
     int second = read_field(t, pos, 2);
     if (pos < t.size() && t.compare(pos, 2, gbk::SECOND_MARK) != 0) return DATETIME_MIN;
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > days_in_month(year, month) || hour > 23 || minute > 59 || second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
         return DATETIME_MIN;
     }
     return make_datetime(year, month, day, hour, minute, second);

@@ -24,7 +24,9 @@ DateTime make_datetime(int year, int month, int day, int hour = 0, int minute = 
 
 // Reads year, month, day, hour, minute, second with optional separators ("/", "-", ":", ".",
 // and 年 月 日 时 分; a space after the day), full-width forms folded; anything after 秒 is
-// ignored. DATETIME_MIN when the text is not a valid date.
+// ignored. The year has exactly four digits (1000 to 9999); a month or day without a
+// separator before it has two ("20240105"). DATETIME_MIN when the text is not a valid date,
+// so a text never reads as DATETIME_MIN's own day.
 DateTime parse_datetime(const Text& text);
 // n days later (earlier for n < 0), same time of day; n == 0 returns dt bit for bit. The
 // result is not clamped.

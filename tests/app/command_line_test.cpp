@@ -2,6 +2,7 @@
 // abbreviated options, run as build/kl8-export and build/kl8-drawsite.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "kl8_version.h"
 #include "tests/support/child_process.h"
@@ -150,6 +151,40 @@ TEST_F(CommandLineTest, DrawsiteHelpAndRefusals) {
     }
 }
 
+TEST_F(CommandLineTest, CheckAndChartRefuseWhatIsNotARegularFile) {
+    const std::filesystem::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string svg = (dir_ / "chart.svg").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"check", "/dev/zero"},
+         "kl8-export check: cannot read /dev/zero: not a regular file\n",
+         "a device without end"},
+        {{"check", fifo.string(), "--json"},
+         "kl8-export check: cannot read " + fifo.string() + ": not a regular file\n",
+         "a FIFO without a writer"},
+        {{"chart", "/dev/zero", "-o", svg},
+         "kl8-export chart: cannot read /dev/zero: not a regular file\n",
+         "chart of a device"},
+        {{"chart", fifo.string(), "-o", svg},
+         "kl8-export chart: cannot read " + fifo.string() + ": not a regular file\n",
+         "chart of a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::ChildProcess p = run(c.args, {"LC_ALL=C"});
+        // A reader of either would wait or read for ever: the bound only guards against that.
+        EXPECT_EQ(p.wait(std::chrono::minutes(1)), 2) << p.err();
+        EXPECT_EQ(p.err(), c.err);
+        EXPECT_EQ(p.out(), "");
+        EXPECT_FALSE(std::filesystem::exists(svg));
+    }
+}
+
 class CommandLineSiteTest : public CommandLineTest {
    protected:
     void SetUp() override {
@@ -227,6 +262,67 @@ TEST_F(CommandLineSiteTest, DoubleDashEndsTheOptions) {
     EXPECT_EQ(p.wait(), 2);
     EXPECT_NE(p.err().find("unexpected argument '--quiet'"), std::string::npos) << p.err();
     EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(CommandLineSiteTest, DaysAndTimeOutsAreCheckedBeforeAnyRequest) {
+    struct Case {
+        std::vector<std::string> extra;
+        int code;
+        std::string err;  // for a refusal: the line after "kl8-export: "
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--from", "2010-09-03", "--to", "2010-09-03"}, 0, "", "the first draw day"},
+        {{"--from", "2010/9/3", "--to", "2010/9/3"}, 0, "", "the site's day text"},
+        {{"--from", "２０１０年９月３日", "--to", "2010-09-03"}, 0, "", "the date box's text"},
+        {{"--from", "02014-01-01", "--to", "2014-01-02"},
+         2,
+         "bad date for --from: '02014-01-01' is not a valid day",
+         "a year of five digits, once read as 201 April"},
+        {{"--from", "12014-01-01", "--to", "2014-01-02"},
+         2,
+         "bad date for --from: '12014-01-01' is not a valid day",
+         "a year of five digits"},
+        {{"--from", "214-01-01", "--to", "2014-01-02"},
+         2,
+         "bad date for --from: '214-01-01' is not a valid day",
+         "a year of three digits"},
+        {{"--from", "2010-09-02", "--to", "2014-01-02"},
+         2,
+         "bad date for --from: 2010-09-02 is before 2010-09-03, the first draw day",
+         "the day before the first draw"},
+        {{"--from", "2001-01-01", "--to", "2009-12-31"},
+         2,
+         "bad date for --from: 2001-01-01 is before 2010-09-03, the first draw day",
+         "a range before the first draw"},
+        {{"--to", "2010/9/2"},
+         2,
+         "bad date for --to: 2010/9/2 is before 2010-09-03, the first draw day",
+         "--to"},
+        {{"--from", "2014-01-01", "--to", "2014-01-02", "--timeout", "0"},
+         2,
+         "bad value for --timeout: '0', the time-out must be at least 1 millisecond",
+         "no time to wait at all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(record_path());
+        std::vector<std::string> a = {"-q", "--site", site_->host_port(), "--out", record_path()};
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        const std::size_t requests_before = requests().size();
+        test::ChildProcess p = run(a, {"LC_ALL=C"});
+        ASSERT_EQ(p.wait(), c.code) << p.err();
+        if (c.code == 0) {
+            EXPECT_EQ(requests().size(), requests_before + 1) << "one day, one request";
+            EXPECT_EQ(count_lines(test::read_file(record_path())), 3);
+            continue;
+        }
+        EXPECT_EQ(p.err(), "kl8-export: " + c.err +
+                               "\nTry 'kl8-export --help' for more "
+                               "information.\n");
+        EXPECT_EQ(requests().size(), requests_before) << "no request";
+        EXPECT_FALSE(std::filesystem::exists(record_path()));
+    }
 }
 
 }  // namespace

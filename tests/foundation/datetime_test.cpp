@@ -58,6 +58,33 @@ TEST(DateTimeTest, Parse) {
     }
 }
 
+TEST(DateTimeTest, TheYearHasExactlyFourDigits) {
+    struct Case {
+        Text text;
+        double expected;  // DATETIME_MIN.value: refused
+        const char* why;
+    };
+    const Case cases[] = {
+        {"2010-09-03", 40424.0, "four digits"},
+        {"2010/9/3", 40424.0, "four digits, month and day without zeros"},
+        {"\xA3\xB2\xA3\xB0\xA3\xB1\xA3\xB0\xC4\xEA\xA3\xB9\xD4\xC2\xA3\xB3\xC8\xD5", 40424.0,
+         "full-width digits with the Chinese marks"},
+        {"20100903", 40424.0, "no separators, two-digit month and day"},
+        {"1000/1/1", make_datetime(1000, 1, 1).value, "the first four-digit year"},
+        {"02024-01-01", DATETIME_MIN.value, "five digits with a leading zero"},
+        {"12024-01-01", DATETIME_MIN.value, "five digits"},
+        {"0202/4/1", DATETIME_MIN.value, "four digits, but year 202"},
+        {"202-04-01", DATETIME_MIN.value, "three digits"},
+        {"100/1/1", DATETIME_MIN.value, "three digits, DATETIME_MIN's own day"},
+        {"99/1/1", DATETIME_MIN.value, "two digits"},
+        {"2010093", DATETIME_MIN.value, "no separators, one-digit day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_DOUBLE_EQ(parse_datetime(c.text).value, c.expected);
+    }
+}
+
 TEST(DateTimeTest, AddDays) {
     struct Case {
         DateTime dt;
@@ -202,7 +229,8 @@ TEST(DateTimeTest, EveryDayAgreesWithStdChrono) {
         bool ok = year_of(dt) == static_cast<int>(ymd.year()) &&
                   month_of(dt) == static_cast<int>(static_cast<unsigned>(ymd.month())) &&
                   day_of(dt) == static_cast<int>(static_cast<unsigned>(ymd.day())) &&
-                  parse_datetime(format_ymd(dt)) == dt;
+                  // Before year 1000 the day text has fewer than four year digits.
+                  parse_datetime(format_ymd(dt)) == (ymd.year() >= year{1000} ? dt : DATETIME_MIN);
         if (d < last)
             ok = ok && add_days(dt, 1).value == static_cast<double>((d + days{1} - epoch).count());
         if (d > first)
