@@ -99,7 +99,8 @@ std::string export_help() {
           "       cannot be opened, is in use or is not a record file (nothing is fetched)\n"
           "  3    some day failed after its tries, a row was not written or a line could\n"
           "       not be written\n"
-          "  130  stopped by Ctrl-C (143: by SIGTERM); every line written so far is whole\n"
+          "  130  stopped by Ctrl-C (143: by SIGTERM, 129: by SIGHUP); every line written\n"
+          "       so far is whole\n"
           "\n");
     help +=
         _("Examples:\n"
@@ -229,10 +230,10 @@ class ProgressReporter {
             int filled = planned > 0 ? width * so_far.days_done / planned : width;
             std::string bar(static_cast<std::size_t>(filled), '#');
             bar.resize(width, '.');
-            print_err(format_text("\r[%s] %s\033[K", bar.c_str(), line.c_str()));
-            open_line_ = true;
+            progress_line(format_text("\r[%s] %s\033[K", bar.c_str(), line.c_str()));
+            open_line_ = !quiet_;
         } else {
-            print_err(line + "\n");
+            progress_line(line + "\n");
         }
     }
 
@@ -242,6 +243,12 @@ class ProgressReporter {
     }
 
    private:
+    // A reader that has gone (progress piped into head) takes no more progress; the harvest
+    // goes on, and what went wrong is still tried on standard error.
+    void progress_line(const std::string& utf8) {
+        if (write_console(ConsoleStream::err, utf8) == ConsoleWrite::reader_gone) quiet_ = true;
+    }
+
     bool quiet_;
     bool terminal_;
     bool open_line_ = false;
@@ -290,15 +297,15 @@ struct ExportEnd {
 };
 
 // Waits for a stop request or the chain's end. The exit code of a stop is the shell's for the
-// signal: 128 + SIGINT (2) or SIGTERM (15); 0 when the chain ended by itself.
+// signal: 128 + SIGINT (2), SIGHUP (1) or SIGTERM (15); 0 when the chain ended by itself.
 int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
     for (;;) {
         const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
-        if (wait == StopWait::stop || wait == StopWait::terminate) {
+        if (wait == StopWait::stop || wait == StopWait::terminate || wait == StopWait::hangup) {
             progress.finish_line();
             print_err(_("kl8-export: stopping...\n"));
             stop_harvest();
-            return wait == StopWait::stop ? 130 : 143;
+            return wait == StopWait::stop ? 130 : wait == StopWait::hangup ? 129 : 143;
         }
         if (end.done() || !harvest_running()) return 0;
     }

@@ -3,14 +3,18 @@
 #include <cstdio>
 
 #include "app/cli.h"
+#include "app/process.h"
 #ifdef KL8_WITH_WINDOW
 #include "app/window_module.h"
 #endif
 
 int main(int argc, char** argv) {
 #ifdef KL8_GUI_PROGRAM
+    // Before the streams are made safe: a GUI program has none of its own, and the console
+    // of the command line that started it is the one it should write to.
     if (argc > 1) kl8::attach_parent_console();
 #endif
+    kl8::prepare_standard_streams();
     if (std::optional<int> code = kl8::run_command_line(argc, argv)) return *code;
 #ifdef KL8_WITH_WINDOW
     return kl8::run_window_module(argc, argv);

@@ -13,8 +13,15 @@ namespace kl8 {
 // wide command line (argv there is in the ANSI code page and loses Chinese file names).
 std::vector<std::string> command_line_args(int argc, char** argv);
 
-// Ctrl-C (and on POSIX SIGINT and SIGTERM) no longer ends the process; each becomes a stop
-// request that wait_for_stop() reports. Call on the main thread before any other thread
+// Makes the standard streams safe to write before any file is opened: a stream the process was
+// started without (a launcher's "2>&-"; on Windows a missing or dead standard handle) is
+// opened on the null device, so that no file opened later takes its place and gets the
+// program's messages. On POSIX a write to a pipe whose reader has gone (progress piped into
+// head) then fails with EPIPE instead of ending the process with SIGPIPE. Call first in main.
+void prepare_standard_streams();
+
+// Ctrl-C (and on POSIX SIGINT, SIGTERM and SIGHUP) no longer ends the process; each becomes a
+// stop request that wait_for_stop() reports. Call on the main thread before any other thread
 // starts: on POSIX the signals are blocked, and threads started later inherit that, so a stop
 // never lands in the middle of a write.
 void take_stop_requests();
@@ -22,6 +29,7 @@ void take_stop_requests();
 enum class StopWait {
     stop,       // Ctrl-C (SIGINT) came
     terminate,  // a termination request came (SIGTERM); the exit code then says so (143)
+    hangup,     // the terminal went away (SIGHUP, POSIX only); ends as a termination (129)
     woken,      // wake_stop_waiter() was called
     timeout,    // neither within the time given
 };

@@ -1,5 +1,6 @@
 // The command line's process on POSIX systems: signals and glibc's allocator.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ sigset_t taken_signals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     return set;
 }
@@ -26,6 +28,22 @@ sigset_t taken_signals() {
 
 std::vector<std::string> command_line_args(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void prepare_standard_streams() {
+    // open() gives the lowest free descriptor: with 0 to fd - 1 open, a closed fd is the one
+    // /dev/null gets.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    // Every write to standard output and error is checked (foundation/console.h): a reader
+    // that has gone is a failed write, not the end of a harvest.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void take_stop_requests() {
@@ -41,6 +59,7 @@ StopWait wait_for_stop(std::chrono::milliseconds most) {
     const int sig = sigtimedwait(&set, nullptr, &tick);
     if (sig == SIGINT) return StopWait::stop;
     if (sig == SIGTERM) return StopWait::terminate;
+    if (sig == SIGHUP) return StopWait::hangup;
     if (sig == SIGUSR1) return StopWait::woken;
     return StopWait::timeout;
 }

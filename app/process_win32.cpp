@@ -6,6 +6,7 @@
 #include <shellapi.h>  // after windows.h, whose types it uses
 // clang-format on
 
+#include <initializer_list>
 #include <string>
 
 #include "app/process.h"
@@ -62,6 +63,25 @@ std::vector<std::string> command_line_args(int, char**) {
     for (int i = 1; wide != nullptr && i < count; ++i) args.push_back(utf8_of(wide[i]));
     if (wide != nullptr) LocalFree(wide);
     return args;
+}
+
+void prepare_standard_streams() {
+    // A console program started without a handle (a service, a launcher that closed it), or
+    // handed one that is not open in this process, would have writes to it fail or, once a
+    // file opened later gets the same value, land in that file. GetFileType tells a dead
+    // handle from a live one by the error it sets (FILE_TYPE_UNKNOWN is also a valid answer).
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE given = GetStdHandle(which);
+        if (given != nullptr && given != INVALID_HANDLE_VALUE) {
+            SetLastError(NO_ERROR);
+            if (GetFileType(given) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR) continue;
+        }
+        const HANDLE null =
+            CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+    }
+    // Windows has no SIGPIPE: a write to a closed pipe fails with ERROR_NO_DATA.
 }
 
 void take_stop_requests() {

@@ -17,7 +17,14 @@ enum class ConsoleStream { out, err };
 // in place).
 bool is_console(ConsoleStream stream);
 
-// Writes the bytes, unbuffered. A failed write is dropped: there is nowhere left to say so.
-void write_console(ConsoleStream stream, std::string_view utf8);
+enum class ConsoleWrite {
+    written,      // every byte went out
+    reader_gone,  // the stream is a pipe whose reader has closed it (EPIPE, ERROR_NO_DATA)
+    failed,       // any other failure
+};
+
+// Writes the bytes, unbuffered. A failed write is dropped (there is nowhere left to say so);
+// the result says how it went, for a caller that stops writing to a reader that has gone.
+ConsoleWrite write_console(ConsoleStream stream, std::string_view utf8);
 
 }  // namespace kl8

@@ -19,14 +19,17 @@ int descriptor(ConsoleStream stream) {
     return stream == ConsoleStream::out ? STDOUT_FILENO : STDERR_FILENO;
 }
 
-void write_bytes(ConsoleStream stream, std::string_view bytes) {
+// With SIGPIPE ignored (app/process.h), a pipe without its reader fails with EPIPE.
+ConsoleWrite write_bytes(ConsoleStream stream, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(descriptor(stream), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && errno == EPIPE) return ConsoleWrite::reader_gone;
+        if (n <= 0) return ConsoleWrite::failed;
         done += static_cast<std::size_t>(n);
     }
+    return ConsoleWrite::written;
 }
 
 // The locale's character set when the console needs the text converted into it: the
@@ -81,12 +84,10 @@ std::string converted(std::string_view utf8, const char* codeset) {
 
 bool is_console(ConsoleStream stream) { return ::isatty(descriptor(stream)) == 1; }
 
-void write_console(ConsoleStream stream, std::string_view utf8) {
-    if (const char* codeset = foreign_codeset()) {
-        write_bytes(stream, converted(utf8, codeset));
-    } else {
-        write_bytes(stream, utf8);
-    }
+ConsoleWrite write_console(ConsoleStream stream, std::string_view utf8) {
+    if (const char* codeset = foreign_codeset())
+        return write_bytes(stream, converted(utf8, codeset));
+    return write_bytes(stream, utf8);
 }
 
 }  // namespace kl8

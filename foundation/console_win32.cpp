@@ -35,27 +35,35 @@ std::wstring widen_utf8(std::string_view utf8) {
 
 bool is_console(ConsoleStream stream) { return is_console_handle(handle_of(stream)); }
 
-void write_console(ConsoleStream stream, std::string_view utf8) {
+ConsoleWrite write_console(ConsoleStream stream, std::string_view utf8) {
     const HANDLE h = handle_of(stream);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return ConsoleWrite::failed;
     if (is_console_handle(h)) {
         const std::wstring wide = widen_utf8(utf8);
         std::size_t done = 0;
         while (done < wide.size()) {
             DWORD put = 0;
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-            if (!WriteConsoleW(h, wide.data() + done, want, &put, nullptr) || put == 0) return;
+            if (!WriteConsoleW(h, wide.data() + done, want, &put, nullptr) || put == 0)
+                return ConsoleWrite::failed;
             done += put;
         }
-        return;
+        return ConsoleWrite::written;
     }
     std::size_t done = 0;
     while (done < utf8.size()) {
         DWORD put = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(utf8.size() - done, 1 << 20));
-        if (!WriteFile(h, utf8.data() + done, want, &put, nullptr) || put == 0) return;
+        if (!WriteFile(h, utf8.data() + done, want, &put, nullptr) || put == 0) {
+            // A pipe whose reading end is closed: ERROR_NO_DATA ("The pipe is being closed"),
+            // or ERROR_BROKEN_PIPE.
+            const DWORD error = GetLastError();
+            return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? ConsoleWrite::reader_gone
+                                                                        : ConsoleWrite::failed;
+        }
         done += put;
     }
+    return ConsoleWrite::written;
 }
 
 }  // namespace kl8

@@ -625,6 +625,7 @@ TEST_F(ExportTest, InterruptLeavesWholeLinesAndExits130) {
     const Case cases[] = {
         {SIGINT, 130, "Ctrl-C"},
         {SIGTERM, 143, "a termination request"},
+        {SIGHUP, 129, "the terminal hung up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -638,6 +639,8 @@ TEST_F(ExportTest, InterruptLeavesWholeLinesAndExits130) {
         auto sent = std::chrono::steady_clock::now();
         p.signal(c.signal);
         EXPECT_EQ(p.wait(EVENT_BOUND), c.exit_code) << p.err();
+        // Not a death by the signal, whose status reads the same: the run stopped itself.
+        EXPECT_EQ(p.out().rfind("days ", 0), 0u) << "the summary line";
         EXPECT_LT(std::chrono::steady_clock::now() - sent, EVENT_BOUND)
             << "the request in flight was cancelled";
         std::string expected =

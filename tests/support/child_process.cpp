@@ -16,7 +16,8 @@ extern char** environ;
 namespace kl8::test {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::filesystem::path& dir, const std::vector<std::string>& env)
+                           const std::filesystem::path& dir, const std::vector<std::string>& env,
+                           const ChildStreams& streams)
     : out_(dir / "child.out"), err_(dir / "child.err") {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -44,10 +45,25 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const struct {
+        int fd;
+        const ChildStream& stream;
+        const std::filesystem::path& file;
+    } outputs[] = {{STDOUT_FILENO, streams.out, out_}, {STDERR_FILENO, streams.err, err_}};
+    for (const auto& [fd, stream, file] : outputs) {
+        switch (stream.kind) {
+            case ChildStream::Kind::file:
+                posix_spawn_file_actions_addopen(&actions, fd, file.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                break;
+            case ChildStream::Kind::closed:
+                posix_spawn_file_actions_addclose(&actions, fd);
+                break;
+            case ChildStream::Kind::descriptor:
+                posix_spawn_file_actions_adddup2(&actions, stream.fd, fd);
+                break;
+        }
+    }
     if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         pid_ = -1;
     }

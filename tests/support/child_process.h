@@ -10,13 +10,27 @@
 
 namespace kl8::test {
 
+// Where a child's standard output or error goes: its file in dir (child.out, child.err),
+// nowhere (the descriptor closed, as a shell's ">&-" leaves it) or a descriptor of the test's
+// (a pipe's writing end; the child gets a copy).
+struct ChildStream {
+    enum class Kind { file, closed, descriptor };
+    Kind kind = Kind::file;
+    int fd = -1;  // for Kind::descriptor
+};
+struct ChildStreams {
+    ChildStream out;
+    ChildStream err;
+};
+
 class ChildProcess {
    public:
     // Starts program with args and the test's environment plus env ("NAME=value"); standard
-    // input is /dev/null, standard output and error go to files in dir (child.out,
-    // child.err). A program that cannot be started waits as -1.
+    // input is /dev/null, standard output and error go where streams says (by default to
+    // files in dir: child.out, child.err). A program that cannot be started waits as -1.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::filesystem::path& dir, const std::vector<std::string>& env = {});
+                 const std::filesystem::path& dir, const std::vector<std::string>& env = {},
+                 const ChildStreams& streams = {});
     ~ChildProcess();  // kills a child that has not been waited for
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
