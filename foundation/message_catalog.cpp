@@ -21,13 +21,19 @@ struct Reader {
         }
         return v;
     }
-    // The string of a table entry (length, offset) at the given position.
+    // The string of a table entry (length, offset) at the given position, which must end in a
+    // zero byte inside the bytes: GNU gettext reads the strings with strcmp.
     std::optional<std::string_view> string(std::size_t entry) const {
         const auto length = word(entry);
         const auto offset = word(entry + 4);
-        if (!length || !offset || *offset > bytes.size() || bytes.size() - *offset < *length)
+        if (!length || !offset || *offset > bytes.size() || bytes.size() - *offset <= *length ||
+            bytes[*offset + *length] != '\0')
             return std::nullopt;
         return bytes.substr(*offset, *length);
+    }
+    // Whether count entries of size bytes each, from offset on, lie inside the bytes.
+    bool holds(std::uint64_t offset, std::uint64_t count, std::uint64_t size) const {
+        return offset <= bytes.size() && count * size <= bytes.size() - offset;
     }
 };
 
@@ -41,10 +47,39 @@ std::optional<MessageCatalog> MessageCatalog::parse(std::string_view bytes) {
         r.swap = true;
         if (r.word(0) != MAGIC) return std::nullopt;
     }
+    // What GNU gettext's loader trusts without checking, checked here so that a catalog this
+    // accepts is safe to hand to it (translate_posix.cpp): a format revision it knows (0; 1
+    // only without system-dependent strings, which this program's catalogs never have), both
+    // tables and the hash table inside the bytes, and each hash slot naming an entry or none.
+    const auto revision = r.word(4);
     const auto count = r.word(8);
     const auto originals = r.word(12);
     const auto translations = r.word(16);
-    if (!count || !originals || !translations) return std::nullopt;
+    const auto hash_size = r.word(20);
+    const auto hash_offset = r.word(24);
+    if (!revision || !count || !originals || !translations || !hash_size || !hash_offset)
+        return std::nullopt;
+    if (*revision > 1) return std::nullopt;
+    if (*revision == 1) {
+        const auto segments = r.word(28);
+        const auto system_strings = r.word(36);
+        if (!segments || !system_strings || *segments != 0 || *system_strings != 0)
+            return std::nullopt;
+    }
+    if (!r.holds(*originals, *count, 8) || !r.holds(*translations, *count, 8)) return std::nullopt;
+    // gettext reads the hash table only when it has more than 2 slots. A slot holds an entry's
+    // number + 1, or 0; a lookup probes until it meets its message or a 0, so a table without
+    // any 0 would have a lookup of an unknown message probe for ever.
+    if (*hash_size > 2) {
+        if (!r.holds(*hash_offset, *hash_size, 4)) return std::nullopt;
+        bool has_empty_slot = false;
+        for (std::uint32_t i = 0; i < *hash_size; ++i) {
+            const std::uint32_t slot = *r.word(*hash_offset + 4 * static_cast<std::size_t>(i));
+            if (slot > *count) return std::nullopt;
+            has_empty_slot = has_empty_slot || slot == 0;
+        }
+        if (!has_empty_slot) return std::nullopt;
+    }
     MessageCatalog catalog;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const auto id = r.string(*originals + 8 * static_cast<std::size_t>(i));

@@ -19,7 +19,9 @@ namespace kl8 {
 class MessageCatalog {
    public:
     // The catalog in bytes (little- or big-endian); nullopt when they are not a valid catalog
-    // (wrong magic number, a table or string outside the bytes).
+    // (wrong magic number, an unknown format revision, a table or string outside the bytes, a
+    // string without its terminating zero, a hash slot naming no entry). A catalog accepted
+    // here is safe for GNU gettext's own loader too.
     static std::optional<MessageCatalog> parse(std::string_view bytes);
     static std::optional<MessageCatalog> load(const std::filesystem::path& file);
 

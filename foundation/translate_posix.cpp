@@ -1,9 +1,12 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/console.h"
+#include "foundation/message_catalog.h"
 #include "foundation/translate.h"
 
 namespace kl8 {
@@ -13,6 +16,35 @@ bool holds_catalog(const std::filesystem::path& root) {
     std::error_code ec;
     return std::filesystem::exists(root / "zh_CN" / "LC_MESSAGES" / KL8_TRANSLATION_DOMAIN ".mo",
                                    ec);
+}
+
+// Whether every catalog of the domain under root (root/<language>/LC_MESSAGES/) reads as a
+// valid catalog; each that does not is named on standard error. glibc's loader trusts a
+// catalog's offsets and hash table, and a damaged one makes the first message end the process
+// with SIGSEGV; which language gettext picks depends on LANGUAGE too, so all are read.
+bool catalogs_sound(const std::filesystem::path& root) {
+    bool sound = true;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& language :
+         std::filesystem::directory_iterator(root, ec)) {
+        const std::filesystem::path file =
+            language.path() / "LC_MESSAGES" / KL8_TRANSLATION_DOMAIN ".mo";
+        std::error_code missing;
+        if (!std::filesystem::exists(file, missing) || MessageCatalog::load(file)) continue;
+        // Not through gettext, which would read the catalogs of its own folder meanwhile.
+        write_console(ConsoleStream::err,
+                      fill_message(N_("kl8-export: the message catalog %s is damaged; messages "
+                                      "stay in English\n"),
+                                   {file.string()}));
+        sound = false;
+    }
+    return sound;
+}
+
+// Whether the locale of messages is C's own (no catalog is read then, whatever LANGUAGE says).
+bool messages_untranslated() {
+    const char* name = std::setlocale(LC_MESSAGES, nullptr);
+    return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
 }
 
 }  // namespace
@@ -30,7 +62,13 @@ void init_translations() {
     // program finds them in ../share/locale (as Debian lays them out, relocatable).
     std::filesystem::path root = program_dir / "locale";
     if (!holds_catalog(root)) root = program_dir.parent_path() / "share" / "locale";
-    if (holds_catalog(root)) bindtextdomain(KL8_TRANSLATION_DOMAIN, root.c_str());
+    if (holds_catalog(root)) {
+        // A damaged catalog is not handed to gettext; the domain is bound to a place that
+        // holds none (glibc would otherwise look in its own /usr/share/locale, where an
+        // installed program's damaged catalog is), so messages stay English.
+        const bool sound = messages_untranslated() || catalogs_sound(root);
+        bindtextdomain(KL8_TRANSLATION_DOMAIN, sound ? root.c_str() : "/dev/null");
+    }
     // The console takes UTF-8 (foundation/console.h), whatever the locale's own character set.
     bind_textdomain_codeset(KL8_TRANSLATION_DOMAIN, "UTF-8");
     textdomain(KL8_TRANSLATION_DOMAIN);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/console.h"
+#include "foundation/file_path.h"
 #include "foundation/message_catalog.h"
 #include "foundation/translate.h"
 
@@ -101,6 +103,13 @@ void init_translations() {
             if (!std::filesystem::exists(file, ec)) continue;
             active_catalog() = MessageCatalog::load(file);
             if (active_catalog()) return;
+            // As on POSIX (translate_posix.cpp): a damaged catalog is named, and messages stay
+            // English.
+            write_console(ConsoleStream::err,
+                          fill_message(N_("kl8-export: the message catalog %s is damaged; "
+                                          "messages stay in English\n"),
+                                       {path_to_utf8(file)}));
+            return;
         }
     }
 }

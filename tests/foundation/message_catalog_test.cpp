@@ -85,6 +85,21 @@ TEST(MessageCatalogTest, RefusesBytesThatAreNoCatalog) {
     bad_magic[0] = 'x';
     std::string table_outside = good;
     table_outside[15] = '\x7f';  // the originals' table far beyond the end
+    std::string unterminated = good;
+    unterminated.back() = 'x';  // the last translation's terminating zero
+    std::string revision_2 = good;
+    revision_2[6] = '\x02';  // revision 2.0
+    // A hash table of three slots after the strings: slot values are an entry's number + 1.
+    auto with_hash = [&good](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        std::string bytes = good;
+        std::string header;
+        put_word(header, 3, false);
+        put_word(header, static_cast<std::uint32_t>(good.size()), false);
+        bytes.replace(20, 8, header);
+        for (std::uint32_t slot : {a, b, c}) put_word(bytes, slot, false);
+        return bytes;
+    };
+    ASSERT_TRUE(MessageCatalog::parse(with_hash(0, 2, 1))) << "a sound hash table";
     const Case cases[] = {
         {"", "empty"},
         {good.substr(0, 3), "shorter than the magic number"},
@@ -92,6 +107,11 @@ TEST(MessageCatalogTest, RefusesBytesThatAreNoCatalog) {
         {good.substr(0, 20), "cut inside the header"},
         {table_outside, "a table outside the bytes"},
         {good.substr(0, good.size() - 6), "a string cut off"},
+        {unterminated, "a string without its terminating zero"},
+        {revision_2, "a format revision gettext does not know"},
+        {with_hash(0, 3, 1), "a hash slot naming no entry"},
+        {with_hash(1, 2, 2), "a hash table without an empty slot"},
+        {with_hash(0, 1, 2).substr(0, good.size() + 8), "a hash table cut off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
