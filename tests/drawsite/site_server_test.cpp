@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "tests/drawsite/row_reference.h"
 #include "tests/support/child_process.h"
@@ -39,6 +41,7 @@ struct FetchSettings {
     long timeout_ms = 60000;
     bool follow = false;
     long max_redirects = 5;
+    bool decode = false;  // ask for and decode every content encoding libcurl knows
 };
 
 struct EasyCleanup {
@@ -62,6 +65,7 @@ class Client {
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, settings.follow ? 1L : 0L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, settings.max_redirects);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, settings.decode ? "" : nullptr);
         reply.code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
         curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &reply.new_connections);
@@ -133,7 +137,14 @@ class DrawSiteTest : public ::testing::Test {
             "2023/12/16": {"mode": "status", "status": 404},
             "2023/11/20": {"mode": "malformed_status"},
             "2023/11/21": {"mode": "malformed_status", "line": "HTTP/1.1 200 Fine"},
-            "2023/11/22": {"mode": "spans_line", "mb": 1}
+            "2023/11/22": {"mode": "spans_line", "mb": 1},
+            "2023/11/23": {"mode": "unframed"},
+            "2023/11/24": {"mode": "unframed", "bytes": 100000000},
+            "2023/11/25": {"mode": "chunk_cut", "bytes": 10000},
+            "2023/11/26": {"mode": "gzip"},
+            "2023/11/27": {"mode": "deflate"},
+            "2023/11/28": {"mode": "encoded", "encoding": "x-squash"},
+            "2023/11/29": {"mode": "silent"}
         })"));
         site_ = new DrawSiteProcess({"--today", "2024-01-10", "--faults",
                                      (dir_->path() / "faults.json").string(), "--log",
@@ -413,6 +424,99 @@ TEST_F(DrawSiteTest, StallSendsHeadersThenNothing) {
                              std::to_string(normal_page(make_datetime(2023, 12, 11)).size())),
               std::string::npos);
     EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(DrawSiteTest, FramingAndEncodingFaults) {
+    struct Case {
+        const char* day;
+        FetchSettings settings;
+        CURLcode code;
+        std::size_t body_bytes;  // of the normal page; npos: all of it
+        std::vector<std::string> in_head;
+        std::vector<std::string> not_in_head;
+        const char* why;
+    };
+    const std::size_t all = std::string::npos;
+    const std::size_t half = normal_page(make_datetime(2023, 11, 23)).size() / 2;
+    const Case cases[] = {
+        {"2023/11/23",
+         {},
+         CURLE_OK,
+         half,
+         {"Connection: close"},
+         {"Content-Length", "Transfer-Encoding"},
+         "half the page, framed by the close alone"},
+        {"2023/11/24",
+         {},
+         CURLE_OK,
+         all,
+         {"Connection: close"},
+         {"Content-Length", "Transfer-Encoding"},
+         "the whole page, framed by the close alone"},
+        {"2023/11/25",
+         {},
+         CURLE_PARTIAL_FILE,
+         10000,
+         {"Transfer-Encoding: chunked"},
+         {"Content-Length"},
+         "chunked, closed before the last chunk"},
+        {"2023/11/26",
+         {.decode = true},
+         CURLE_OK,
+         all,
+         {"Content-Encoding: gzip"},
+         {},
+         "gzip: decoded, the very page"},
+        {"2023/11/27",
+         {.decode = true},
+         CURLE_OK,
+         all,
+         {"Content-Encoding: deflate"},
+         {},
+         "deflate: decoded, the very page"},
+        {"2023/11/28",
+         {},
+         CURLE_OK,
+         all,
+         {"Content-Encoding: x-squash"},
+         {},
+         "the page as it is under another encoding's name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Reply r = fetch(url(c.day), c.settings);
+        const std::string page = normal_page(*parse_day_text(c.day));
+        EXPECT_EQ(r.code, c.code) << curl_easy_strerror(r.code);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, page.substr(0, c.body_bytes));
+        for (const std::string& line : c.in_head) {
+            EXPECT_NE(r.headers.find(line), std::string::npos) << r.headers;
+        }
+        for (const std::string& name : c.not_in_head) {
+            EXPECT_EQ(r.headers.find(name), std::string::npos) << r.headers;
+        }
+    }
+}
+
+TEST_F(DrawSiteTest, SilentReadsTheRequestAndSendsNothing) {
+    // As long as the stall's wait: nothing at all may come in it.
+    const Reply r = fetch(url("2023/11/29"), {.timeout_ms = 10000});
+    EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.headers, "");
+    // The request was read: it shows in the log (written as it is read; the bound is a hang
+    // guard).
+    const auto logged = [] {
+        const std::vector<std::string> log = test::read_request_log(dir_->path() / "requests.log");
+        return std::any_of(log.begin(), log.end(), [](const std::string& request) {
+            return request.find("d=2023/11/29") != std::string::npos;
+        });
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!logged() && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(logged());
 }
 
 TEST_F(DrawSiteTest, DribbleSendsThePageSlowly) {
