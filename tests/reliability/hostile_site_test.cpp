@@ -221,6 +221,34 @@ TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
     }
 }
 
+// The same through a proxy that takes every request and stalls after its header block: the
+// run ends after three days and names the site and the proxy it went through.
+TEST(HostileSite, ASilentProxyEndsTheRunEarlyAndIsNamed) {
+    test::TempDir dir("silent-proxy");
+    test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", "5"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    test::DrawSiteProcess proxy({"--stall-every", "1", "--log", (dir / "proxy.log").string()});
+    ASSERT_TRUE(proxy.ok()) << proxy.error();
+    std::vector<std::string> args =
+        test::export_args("2014-01-02", "2014-01-08", site, dir / "record.txt", IDLE);
+    args.insert(args.end(), {"--proxy", proxy.host_port()});
+
+    const test::RunResult run = test::run_export(args, dir.path());
+
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_NE(run.err.find("the draw-list site " + site.host_port() + " (through the proxy " +
+                           proxy.host_port() + ") did not answer on 3 days in a row (timed_out"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::read_file(dir / "record.txt"), "");
+    proxy.stop();
+    const std::vector<std::string> requests = test::read_request_log(dir / "proxy.log");
+    EXPECT_EQ(requests.size(), 3u * 3u) << "days 2 to 4 three times each";
+    for (const std::string& request : requests) {
+        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos) << request;
+    }
+}
+
 // A proxy given with a password that refuses every connection: the run names the proxy at its
 // start and when it ends early, and the password in neither.
 TEST(HostileSite, AProxysPasswordIsNeverPrinted) {
