@@ -366,6 +366,9 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             std::to_string(summary.other_day_pages.size()),
             std::to_string(summary.rows_of_other_days), day_list(summary.other_day_pages)));
     }
+    if (!summary.record_file_changed.empty()) {
+        print_err("kl8-export: " + summary.record_file_changed + "\n");
+    }
     if (summary.lines_failed > 0) {
         print_err(format_message(_("kl8-export: %s lines could not be written: %s\n"),
                                  std::to_string(summary.lines_failed), file.error()));
@@ -387,7 +390,7 @@ int exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
         !summary.unreachable.empty() || !summary.damaged_days.empty() ||
-        !summary.zero_byte_days.empty())
+        !summary.zero_byte_days.empty() || !summary.record_file_changed.empty())
         return 3;
     return 0;
 }

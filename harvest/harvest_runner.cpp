@@ -323,6 +323,13 @@ void harvest_step(Chain* chain) {
         end_chain(chain);
         return;
     }
+    if (state.record_file && state.record_file->changed_by_another()) {
+        // Every further day would only be fetched to be refused.
+        summary.record_file_changed = state.record_file->error();
+        chain->cancel.cancel();
+        end_chain(chain);
+        return;
+    }
     if (chain->settings.unreachable_days_limit > 0 &&
         chain->unreachable_days >= chain->settings.unreachable_days_limit) {
         const std::string peer =
@@ -503,6 +510,10 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::WORKER_FAILED_NOTE));
+    }
+    if (!summary.record_file_changed.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::RECORD_FILE_CHANGED_NOTE),
+                             utf8_to_text(summary.record_file_changed));
     }
     if (!summary.record_file_error.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::NO_RECORD_FILE_NOTE),

@@ -140,6 +140,9 @@ struct HarvestSummary {
     // the cause.
     std::string unreachable;
     std::string record_file_error;  // the record file is not open: nothing was written
+    // Another program changed the record file during the run: the harvest stopped there, and
+    // this says what was found.
+    std::string record_file_changed;
 };
 
 struct HarvestFrontEnd {

@@ -384,7 +384,23 @@ RecordFile::WriteCount RecordFile::write_queued() {
     WriteCount count;
     if (queued_.empty()) return count;
     const int lines = static_cast<int>(queued_.size());
-    if (!write_all(io_, pending_, end_)) {
+    // Another program that wrote to the file (the lock keeps out only those that ask for it)
+    // moved its end: writing at ours would overwrite its bytes, and writing at the new end
+    // might splice a line of its. Nothing more is written by this RecordFile.
+    if (!changed_by_another_) {
+        const std::int64_t size = io_.size();
+        if (size != end_) {
+            changed_by_another_ = true;
+            error_ = format_message(
+                _("%s was changed by another program during the run (%s bytes where %s were "
+                  "expected); nothing more is written to it"),
+                path_to_utf8(path_), std::to_string(size), std::to_string(end_));
+        }
+    }
+    if (changed_by_another_) {
+        write_failures_ += lines;
+        count.failed = lines;
+    } else if (!write_all(io_, pending_, end_)) {
         error_ = system_error(_("cannot write to the record file %s"), path_);
         // Leave none of the queued lines behind. When even that fails nothing more can be done
         // here; the next open cuts a partial line.

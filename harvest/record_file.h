@@ -21,7 +21,10 @@
 // - a line equal, byte for byte, to a line the file held at opening or one this RecordFile
 //   wrote is not written again, so a run over days already exported, and any later harvest
 //   of the same process, adds only the new draws;
-// - a write that fails is cut back to where the line (or the batch) began.
+// - a write that fails is cut back to where the line (or the batch) began;
+// - before each write the file must still end where this RecordFile left it: a file that
+//   another program wrote to meanwhile is not written again (neither over its bytes nor after
+//   them), and error() names the change.
 //
 // One writer at a time (the running harvest worker).
 
@@ -115,6 +118,9 @@ class RecordFile {
     // draw is missing from the file until the day is fetched again.
     std::optional<int> cut_line_day() const { return cut_line_day_; }
     const HeldDays& held_days() const { return held_days_; }
+    // Another program changed the file's length while it was open: nothing more is written,
+    // and error() says so.
+    bool changed_by_another() const { return changed_by_another_; }
 
    private:
     RecordFile() = default;
@@ -158,6 +164,7 @@ class RecordFile {
     std::int64_t write_failures_ = 0;
     std::int64_t bytes_cut_ = 0;
     std::optional<int> cut_line_day_;
+    bool changed_by_another_ = false;
     HeldDays held_days_;
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;

@@ -38,10 +38,14 @@ class RecordIo {
     bool write_all_at(const char* data, std::size_t size, std::int64_t offset);
     // Sets the file's length (cuts what lies beyond it).
     bool truncate(std::int64_t length);
+    // The file's length now, as the system sees it (other writers included); -1 on failure.
+    std::int64_t size() const;
     // An exclusive lock for as long as the file stays open, without waiting: false when another
     // process (or another open of the file) holds it. It excludes other writers that ask for
-    // it, not readers (POSIX: flock on the file; Windows: a byte-range lock beyond any data,
-    // since Windows' locks over data would also stop readers).
+    // it, not readers: a lock on the byte LOCK_OFFSET, far beyond any data (Windows' locks over
+    // data would also stop readers). POSIX takes it as a record lock (fcntl), which Wine's
+    // LockFileEx also takes for a Windows program's lock on the same byte, so that the Linux
+    // and the Windows builds exclude each other, and flock on the whole file beside it.
     bool try_lock_exclusive();
 
    private:
@@ -49,6 +53,10 @@ class RecordIo {
     // INVALID_HANDLE_VALUE.
     std::intptr_t native_ = -1;
 };
+
+// The byte that try_lock_exclusive locks: 2^62, far beyond any record file and within every
+// system's file offsets (Wine sets no POSIX lock for a range past the largest offset).
+inline constexpr std::int64_t LOCK_OFFSET = std::int64_t{1} << 62;
 
 // The last failure of a system call made on this thread, in the system's words (UTF-8).
 std::string system_error_text();

@@ -62,11 +62,34 @@ bool RecordIo::truncate(std::int64_t length) {
     return ::ftruncate(static_cast<int>(native_), length) == 0;
 }
 
+std::int64_t RecordIo::size() const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(native_), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 bool RecordIo::try_lock_exclusive() {
+    const int fd = static_cast<int>(native_);
     for (;;) {
-        if (::flock(static_cast<int>(native_), LOCK_EX | LOCK_NB) == 0) return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno != EINTR) return false;
     }
+    // The record lock is what a Windows program under Wine sees (and takes) as its lock. An
+    // open file description's lock (not the process's): closing another descriptor of the
+    // same file in this process does not release it.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(LOCK_OFFSET);
+    lock.l_len = 1;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno != EINTR) break;
+    }
+    const int error = errno;
+    ::flock(fd, LOCK_UN);
+    errno = error;
+    return false;
 }
 
 std::string system_error_text() { return std::strerror(errno); }

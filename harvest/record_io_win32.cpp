@@ -99,14 +99,21 @@ bool RecordIo::truncate(std::int64_t length) {
 bool RecordIo::try_lock_exclusive() {
     // Windows' byte-range locks are mandatory: a lock over the data would make every reader
     // of the file (an editor, "kl8-export check") fail while a harvest runs. So the lock is on
-    // the last byte a file offset can name, far beyond any data (allowed past the end of the
-    // file): a second writer that asks for the same lock is refused, readers are not touched.
-    // As with flock, the lock ends with the handle.
-    OVERLAPPED last_byte{};
-    last_byte.Offset = MAXDWORD;
-    last_byte.OffsetHigh = 0x7FFFFFFF;
+    // the byte LOCK_OFFSET, far beyond any data (allowed past the end of the file): a second
+    // writer that asks for the same lock is refused, readers are not touched. Under Wine the
+    // lock is also a POSIX record lock on that byte, which the Linux build takes. As with
+    // flock, the lock ends with the handle.
+    OVERLAPPED lock_byte{};
+    lock_byte.Offset = static_cast<DWORD>(LOCK_OFFSET & 0xFFFFFFFF);
+    lock_byte.OffsetHigh = static_cast<DWORD>(LOCK_OFFSET >> 32);
     return LockFileEx(handle_of(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                      0, &last_byte) != FALSE;
+                      0, &lock_byte) != FALSE;
+}
+
+std::int64_t RecordIo::size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(native_), &size)) return -1;
+    return static_cast<std::int64_t>(size.QuadPart);
 }
 
 std::string system_error_text() {

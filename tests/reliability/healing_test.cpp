@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/reliability/reliability_run.h"
 #include "tests/support/record_checks.h"
@@ -130,6 +132,60 @@ TEST(Healing, APartialLastLineOutsideTheDaysAskedIsFetchedAgainInTheSameRun) {
                                           SITE_TODAY, DEFAULT_ROWS_PER_DAY);
     EXPECT_EQ(sorted_lines(test::read_file(out)), sorted_lines(days_1_to_6 + day_8));
     EXPECT_NE(r.out.find("days 2,"), std::string::npos) << "2014/1/6 and 2014/1/8: " << r.out;
+}
+
+TEST(Healing, AnotherProgramsAppendDuringARunIsKeptAndStopsTheRun) {
+    test::TempDir dir("heal");
+    const std::filesystem::path out = dir / "record.txt";
+    const std::filesystem::path log = dir / "requests.log";
+    // 2014/1/2's page comes late: the other program appends while the run waits for it.
+    test::file_with(dir / "faults.json", R"({"2014/1/2": {"mode": "delay", "ms": 8000}})");
+    test::DrawSiteProcess site({"--today", "2014-01-10", "--faults", (dir / "faults.json").string(),
+                                "--log", log.string()});
+    ASSERT_TRUE(site.ok()) << site.error();
+    test::ChildProcess p(KL8_EXPORT_PATH,
+                         test::export_args("2014-01-01", "2014-01-04", site, out, 60000),
+                         dir.path());
+    const std::string day_1 = record_text(make_datetime(2014, 1, 1), make_datetime(2014, 1, 1),
+                                          SITE_TODAY, DEFAULT_ROWS_PER_DAY);
+    // The run has written 2014/1/1 and waits for 2014/1/2's page.
+    const auto waiting_for_day_2 = [&] {
+        bool asked = false;
+        for (const std::string& request : test::read_request_log(log)) {
+            asked = asked || request.find("?d=2014/1/2 ") != std::string::npos;
+        }
+        return asked && test::read_file(out) == day_1;
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!waiting_for_day_2() && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waiting_for_day_2()) << "the run never wrote 2014/1/1 and asked for 2014/1/2";
+    // A line the site serves for 2014/1/4, appended without asking for the lock.
+    const std::string day_4 = record_text(make_datetime(2014, 1, 4), make_datetime(2014, 1, 4),
+                                          SITE_TODAY, DEFAULT_ROWS_PER_DAY);
+    const std::string foreign = day_4.substr(0, day_4.find("\r\n") + 2);
+    {
+        std::ofstream append(out, std::ios::binary | std::ios::app);
+        append << foreign;
+    }
+    EXPECT_EQ(p.wait(std::chrono::minutes(2)), 3) << p.err();
+    EXPECT_NE(p.err().find("was changed by another program during the run"), std::string::npos)
+        << p.err();
+    EXPECT_EQ(test::read_file(out), day_1 + foreign) << "nothing overwritten, nothing spliced";
+    for (const std::string& request : test::read_request_log(log)) {
+        EXPECT_EQ(request.find("?d=2014/1/4 "), std::string::npos) << "the run stopped at 2014/1/2";
+    }
+
+    // A plain run against the healthy site completes the file around the other line.
+    test::DrawSiteProcess healthy({"--today", "2014-01-10"});
+    ASSERT_TRUE(healthy.ok()) << healthy.error();
+    const test::RunResult again =
+        test::run_export(plain_args("2014-01-04", healthy, out), dir.path());
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(sorted_lines(test::read_file(out)),
+              sorted_lines(record_text(make_datetime(2014, 1, 1), make_datetime(2014, 1, 4),
+                                       SITE_TODAY, DEFAULT_ROWS_PER_DAY)));
 }
 
 }  // namespace
