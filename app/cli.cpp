@@ -311,30 +311,6 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
     }
 }
 
-// Why days failed, in words a user understands.
-std::string cause_words(const FailureCause& cause) {
-    switch (cause_group(cause.kind)) {
-        case CauseGroup::unreachable:
-            return _("the site could not be reached");
-        case CauseGroup::timed_out:
-            return _("the site did not answer in time");
-        case CauseGroup::site_error:
-            return format_message(_("the site answered with an error (HTTP %s)"),
-                                  std::to_string(cause_status(cause.kind)));
-        case CauseGroup::too_large:
-            return _("the page was too large");
-        case CauseGroup::empty:
-            return _("the site sent an empty page");
-        case CauseGroup::not_searched:
-            return _("the page could not be searched for draws");
-        case CauseGroup::stopped:
-            return _("the fetch was stopped");
-        case CauseGroup::failed:
-            break;
-    }
-    return _("the transfer failed");
-}
-
 // The summary line on standard output, what went wrong on standard error.
 void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     print_out(
@@ -347,20 +323,6 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
         print_err(format_message(_("kl8-export: %s days failed: %s\n"),
                                  std::to_string(summary.failed_days.size()),
                                  day_list(summary.failed_days)));
-        bool unreachable = false;
-        for (const FailureCause& cause : summary.failure_causes) {
-            const std::string message = cause_message(cause);
-            print_err(format_message(message.empty() ? _("kl8-export:   %s on %s days\n")
-                                                     : _("kl8-export:   %s on %s days: %s\n"),
-                                     cause_words(cause), std::to_string(cause.days), message));
-            unreachable = unreachable || cause_group(cause.kind) == CauseGroup::unreachable;
-        }
-        print_err(_("kl8-export: the next run fetches the failed days again\n"));
-        if (unreachable) {
-            print_err(
-                _("kl8-export: if the site's address is wrong, give it with --site or "
-                  "KL8_SITE\n"));
-        }
     }
     if (summary.held_days_refetched > 0) {
         print_err(format_message(
