@@ -179,6 +179,32 @@ std::string duration_text(double seconds) {
     return out;
 }
 
+// Why days failed, in words a user understands.
+std::string cause_words(const FailureCause& cause) {
+    switch (cause_group(cause.kind)) {
+        case CauseGroup::unreachable:
+            return _("the site could not be reached");
+        case CauseGroup::proxy_unreachable:
+            return _("the proxy could not be reached");
+        case CauseGroup::timed_out:
+            return _("the site did not answer in time");
+        case CauseGroup::site_error:
+            return format_message(_("the site answered with an error (HTTP %s)"),
+                                  std::to_string(cause_status(cause.kind)));
+        case CauseGroup::too_large:
+            return _("the page was too large");
+        case CauseGroup::empty:
+            return _("the site sent an empty page");
+        case CauseGroup::not_searched:
+            return _("the page could not be searched for draws");
+        case CauseGroup::stopped:
+            return _("the fetch was stopped");
+        case CauseGroup::failed:
+            break;
+    }
+    return _("the transfer failed");
+}
+
 // Progress on standard error: a bar redrawn in place on a terminal, otherwise at most one
 // line a second. Called on the worker threads, one at a time.
 class ProgressReporter {
@@ -192,9 +218,12 @@ class ProgressReporter {
         Clock::time_point now = Clock::now();
         if (day.failed) {
             finish_line();
-            print_err(format_message(_("day %s failed after %s tries: %s\n"),
-                                     text_to_utf8(day.day_text), std::to_string(day.tries),
-                                     day.failure));
+            const FailureCause cause{day.failure_kind, day.failure, 1};
+            const std::string message = cause_message(cause);
+            print_err(format_message(
+                _("day %s failed after %s tries: %s\n"), text_to_utf8(day.day_text),
+                std::to_string(day.tries),
+                message.empty() ? cause_words(cause) : cause_words(cause) + ": " + message));
         }
         if (day.rows_damaged > 0) {
             finish_line();
@@ -323,6 +352,28 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
         print_err(format_message(_("kl8-export: %s days failed: %s\n"),
                                  std::to_string(summary.failed_days.size()),
                                  day_list(summary.failed_days)));
+        bool unreachable = false;
+        bool proxy_unreachable = false;
+        for (const FailureCause& cause : summary.failure_causes) {
+            const std::string message = cause_message(cause);
+            print_err(format_message(message.empty() ? _("kl8-export:   %s on %s days\n")
+                                                     : _("kl8-export:   %s on %s days: %s\n"),
+                                     cause_words(cause), std::to_string(cause.days), message));
+            unreachable = unreachable || cause_group(cause.kind) == CauseGroup::unreachable;
+            proxy_unreachable =
+                proxy_unreachable || cause_group(cause.kind) == CauseGroup::proxy_unreachable;
+        }
+        print_err(_("kl8-export: the next run fetches the failed days again\n"));
+        if (unreachable) {
+            print_err(
+                _("kl8-export: if the site's address is wrong, give it with --site or "
+                  "KL8_SITE\n"));
+        }
+        if (proxy_unreachable) {
+            print_err(
+                _("kl8-export: if the proxy's address is wrong, give it with --proxy (or "
+                  "--proxy '' for none) or http_proxy\n"));
+        }
     }
     if (summary.held_days_refetched > 0) {
         print_err(format_message(

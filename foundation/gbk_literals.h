@@ -149,4 +149,38 @@ inline constexpr const char RECORD_FILE_CHANGED_NOTE[] =
     "\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xD0\xDE\xB8\xC4\xA3\xAC\xB5\xBC\xB3\xF6\xD6\xD0"
     "\xD6\xB9\xA3\xBA";
 
+// Failure causes in the finish notice, in words a user understands.
+// "无法连接网站": the site could not be reached.
+inline constexpr const char CAUSE_UNREACHABLE[] =
+    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xCD\xF8\xD5\xBE";
+// "网站没有及时应答": the site did not answer in time.
+inline constexpr const char CAUSE_TIMED_OUT[] =
+    "\xCD\xF8\xD5\xBE\xC3\xBB\xD3\xD0\xBC\xB0\xCA\xB1\xD3\xA6\xB4\xF0";
+// "网站返回错误": the site answered with an error (an HTTP status follows).
+inline constexpr const char CAUSE_SITE_ERROR[] = "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB4\xED\xCE\xF3";
+// "页面过大": the page was too large.
+inline constexpr const char CAUSE_TOO_LARGE[] = "\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";
+// "网站返回了空页面": the site sent an empty page.
+inline constexpr const char CAUSE_EMPTY[] =
+    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xC1\xCB\xBF\xD5\xD2\xB3\xC3\xE6";
+// "无法在页面中查找开奖数据": the page could not be searched for draws.
+inline constexpr const char CAUSE_NOT_SEARCHED[] =
+    "\xCE\xDE\xB7\xA8\xD4\xDA\xD2\xB3\xC3\xE6\xD6\xD0\xB2\xE9\xD5\xD2\xBF\xAA\xBD\xB1"
+    "\xCA\xFD\xBE\xDD";
+// "传输失败": the transfer failed (the system's words follow).
+inline constexpr const char CAUSE_FAILED[] = "\xB4\xAB\xCA\xE4\xCA\xA7\xB0\xDC";
+// "已停止": the fetch was stopped.
+inline constexpr const char CAUSE_STOPPED[] = "\xD2\xD1\xCD\xA3\xD6\xB9";
+// "下次运行时会重新获取失败的日子": the next run fetches the failed days again.
+inline constexpr const char RETRY_HINT[] =
+    "\xCF\xC2\xB4\xCE\xD4\xCB\xD0\xD0\xCA\xB1\xBB\xE1\xD6\xD8\xD0\xC2\xBB\xF1\xC8\xA1"
+    "\xCA\xA7\xB0\xDC\xB5\xC4\xC8\xD5\xD7\xD3";
+
+// "经由代理 ": before the proxy through which the unreachable site was asked.
+inline constexpr const char THROUGH_PROXY[] = "\xBE\xAD\xD3\xC9\xB4\xFA\xC0\xED\x20";
+
+// "无法连接代理": the proxy could not be reached.
+inline constexpr const char CAUSE_PROXY_UNREACHABLE[] =
+    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB4\xFA\xC0\xED";
+
 }  // namespace kl8::gbk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -101,6 +102,10 @@ int retry_after_seconds(const Text& response_headers) {
 std::string failure_kind(const FetchOptions& options, bool empty_body) {
     if (options.outcome == FetchOutcome::ok && empty_body) return "empty body";
     std::string why = fetch_outcome_name(options.outcome);
+    // Through a proxy, the only connection the program makes is the one to the proxy.
+    if (options.outcome == FetchOutcome::could_not_connect && !options.proxy.empty()) {
+        why += " (proxy)";
+    }
     if (options.http_status != 0) why += " (HTTP " + std::to_string(options.http_status) + ")";
     return why;
 }
@@ -337,6 +342,11 @@ void harvest_step(Chain* chain) {
             (chain->settings.proxy.empty()
                  ? std::string()
                  : " (through the proxy " + proxy_for_people(chain->settings.proxy.str()) + ")");
+        summary.unreachable_site = chain->settings.site_host.str();
+        if (!chain->settings.proxy.empty()) {
+            summary.unreachable_proxy = proxy_for_people(chain->settings.proxy.str());
+        }
+        summary.unreachable_days = chain->unreachable_days;
         const bool silent = report.failure_kind.starts_with("timed_out");
         summary.unreachable = peer + (silent ? " did not answer" : " could not be reached") +
                               " on " + std::to_string(chain->unreachable_days) +
@@ -438,6 +448,63 @@ bool harvest_running() {
     return chain_running;
 }
 
+CauseGroup cause_group(const std::string& kind) {
+    if (kind == "could_not_connect (proxy)") return CauseGroup::proxy_unreachable;
+    if (kind.starts_with("could_not_connect")) return CauseGroup::unreachable;
+    if (kind.starts_with("timed_out")) return CauseGroup::timed_out;
+    if (kind.starts_with("http_error")) return CauseGroup::site_error;
+    if (kind.starts_with("body_too_large")) return CauseGroup::too_large;
+    if (kind == "empty body") return CauseGroup::empty;
+    if (kind == "page not searched") return CauseGroup::not_searched;
+    if (kind.starts_with("cancelled")) return CauseGroup::stopped;
+    return CauseGroup::failed;
+}
+
+int cause_status(const std::string& kind) {
+    const std::size_t at = kind.find("(HTTP ");
+    return at == std::string::npos ? 0 : std::atoi(kind.c_str() + at + 6);
+}
+
+std::string cause_message(const FailureCause& cause) {
+    std::string message = cause.detail;
+    if (message.starts_with(cause.kind)) message.erase(0, cause.kind.size());
+    if (message.starts_with(": ")) message.erase(0, 2);
+    // "HTTP status 503" only repeats the status the words already give.
+    if (cause_group(cause.kind) == CauseGroup::site_error && message.starts_with("HTTP status")) {
+        return {};
+    }
+    return message;
+}
+
+namespace {
+
+Text cause_words(const FailureCause& cause) {
+    switch (cause_group(cause.kind)) {
+        case CauseGroup::unreachable:
+            return Text(gbk::CAUSE_UNREACHABLE);
+        case CauseGroup::proxy_unreachable:
+            return Text(gbk::CAUSE_PROXY_UNREACHABLE);
+        case CauseGroup::timed_out:
+            return Text(gbk::CAUSE_TIMED_OUT);
+        case CauseGroup::site_error:
+            return concat_text(Text(gbk::CAUSE_SITE_ERROR), Text("(HTTP "),
+                               int_text(cause_status(cause.kind)), Text(")"));
+        case CauseGroup::too_large:
+            return Text(gbk::CAUSE_TOO_LARGE);
+        case CauseGroup::empty:
+            return Text(gbk::CAUSE_EMPTY);
+        case CauseGroup::not_searched:
+            return Text(gbk::CAUSE_NOT_SEARCHED);
+        case CauseGroup::stopped:
+            return Text(gbk::CAUSE_STOPPED);
+        case CauseGroup::failed:
+            break;
+    }
+    return Text(gbk::CAUSE_FAILED);
+}
+
+}  // namespace
+
 Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     auto day_list = [days_listed](const std::vector<Text>& days) {
         Text line;
@@ -499,13 +566,26 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
                              day_list(summary.empty_days));
     }
     for (const FailureCause& cause : summary.failure_causes) {
-        notice = concat_text(notice, Text("\r\n"), Text(gbk::FAILURE_CAUSE_LABEL),
-                             utf8_to_text(cause.kind), Text(" ("), int_text(cause.days),
-                             Text(gbk::DAYS_UNIT), Text("): "), utf8_to_text(cause.detail));
+        notice =
+            concat_text(notice, Text("\r\n"), Text(gbk::FAILURE_CAUSE_LABEL), cause_words(cause),
+                        Text(" ("), int_text(cause.days), Text(gbk::DAYS_UNIT), Text(")"));
+        if (const std::string message = cause_message(cause); !message.empty()) {
+            notice = concat_text(notice, Text(": "), utf8_to_text(message));
+        }
+    }
+    if (!summary.failure_causes.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::RETRY_HINT));
     }
     if (!summary.unreachable.empty()) {
+        // The cause is on its line above; the site and the proxy here.
         notice = concat_text(notice, Text("\r\n"), Text(gbk::UNREACHABLE_NOTE),
-                             utf8_to_text(summary.unreachable));
+                             utf8_to_text(summary.unreachable_site));
+        if (!summary.unreachable_proxy.empty()) {
+            notice = concat_text(notice, Text(" ("), Text(gbk::THROUGH_PROXY),
+                                 utf8_to_text(summary.unreachable_proxy), Text(")"));
+        }
+        notice = concat_text(notice, Text(" ("), int_text(summary.unreachable_days),
+                             Text(gbk::DAYS_UNIT), Text(")"));
     }
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {

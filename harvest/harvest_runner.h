@@ -96,6 +96,25 @@ struct FailureCause {
     int days = 0;
 };
 
+// What a failure kind means, for people: the group it belongs to.
+enum class CauseGroup {
+    unreachable,        // the site could not be reached
+    proxy_unreachable,  // the proxy could not be reached
+    timed_out,          // nothing came in time
+    site_error,         // the site answered with an error status
+    too_large,          // the page was too large
+    empty,              // an empty page
+    not_searched,       // the pattern could not run over the page
+    stopped,            // the fetch was stopped
+    failed,             // anything else: the system's words say what
+};
+CauseGroup cause_group(const std::string& failure_kind);
+// The HTTP status in a failure kind ("http_error (HTTP 503)"), or 0.
+int cause_status(const std::string& failure_kind);
+// The part of a DayReport::failure that its kind does not already say (the system's words),
+// or empty.
+std::string cause_message(const FailureCause& cause);
+
 struct HarvestSummary {
     int days_planned = 0;  // days to fetch: the plan's days but those skipped
     int days_done = 0;
@@ -139,6 +158,11 @@ struct HarvestSummary {
     // answer: names the site (and the proxy, its password hidden), the number of days and
     // the cause.
     std::string unreachable;
+    // The same for the finish notice: the site, the proxy (its password hidden; empty for a
+    // direct connection) and the days in a row.
+    std::string unreachable_site;
+    std::string unreachable_proxy;
+    int unreachable_days = 0;
     std::string record_file_error;  // the record file is not open: nothing was written
     // Another program changed the record file during the run: the harvest stopped there, and
     // this says what was found.

@@ -173,7 +173,11 @@ TEST_F(ProxyTest, AProxyThatRefusesConnectionsFailsTheRunAndIsNamed) {
     // A port with nothing behind it: the connection to the proxy is refused.
     test::ChildProcess p = run({"--proxy", "127.0.0.1:1"}, {});
     EXPECT_EQ(p.wait(), 3) << p.err();
-    EXPECT_NE(p.err().find("could_not_connect"), std::string::npos) << p.err();
+    EXPECT_NE(p.err().find("the proxy could not be reached on 2 days"), std::string::npos)
+        << p.err();
+    EXPECT_NE(p.err().find("give it with --proxy"), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find("the site could not be reached"), std::string::npos)
+        << "the proxy is blamed, not the site: " << p.err();
     EXPECT_TRUE(test::read_request_log(dir_ / "requests.log").empty());
 }
 

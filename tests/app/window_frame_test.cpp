@@ -380,10 +380,10 @@ TEST_F(MainWindow, TheFinishNoticeSaysWhyDaysFailed) {
     ASSERT_TRUE(pump_until([&] { return (notice = shown_dialog("信息：")) != nullptr; }));
     const std::string text = dialog_text(notice);
     EXPECT_EQ(text.rfind("获取结束\n获取失败的天数：3\n", 0), 0u) << text;
-    EXPECT_NE(text.find("失败原因：could_not_connect (3天): "), std::string::npos) << text;
-    EXPECT_NE(text.find("无法连接站点，导出提前结束：the draw-list site " + site +
-                        " could not be reached on 3 days in a row"),
-              std::string::npos)
+    EXPECT_NE(text.find("失败原因：无法连接网站 (3天)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("could_not_connect"), std::string::npos) << "no internal words: " << text;
+    EXPECT_NE(text.find("下次运行时会重新获取失败的日子"), std::string::npos) << text;
+    EXPECT_NE(text.find("无法连接站点，导出提前结束：" + site + " (3天)"), std::string::npos)
         << text;
 }
 

@@ -214,6 +214,30 @@ TEST(FinishNoticeTest, NamesTheDaysMendedDamagedOrShortOnTheSite) {
                   gbk::SHORT_DAYS_LABEL + "2\r\n2014/1/5 2014/1/7");
 }
 
+TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
+    HarvestSummary summary;
+    summary.failed_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
+    summary.failure_causes = {
+        {"http_error (HTTP 500)", "http_error (HTTP 500): HTTP status 500", 1},
+        {"failed", "failed: the page was cut short before its closing markup", 1},
+        {"could_not_connect", "could_not_connect: Couldn't connect to server", 1}};
+    summary.unreachable = "the draw-list site 127.0.0.1:9 could not be reached ...";
+    summary.unreachable_site = "127.0.0.1:9";
+    summary.unreachable_proxy = "user:***@127.0.0.1:3128";
+    summary.unreachable_days = 3;
+    const std::string days = std::string(gbk::DAYS_UNIT) + ")";
+    EXPECT_EQ(finish_notice_text(summary).str(),
+              std::string(gbk::FINISH_NOTICE) + "\r\n" + gbk::FAILED_DAYS_LABEL +
+                  "3\r\n2014/1/3 2014/1/4 2014/1/5\r\n" + gbk::FAILURE_CAUSE_LABEL +
+                  gbk::CAUSE_SITE_ERROR + "(HTTP 500) (1" + days + "\r\n" +
+                  gbk::FAILURE_CAUSE_LABEL + gbk::CAUSE_FAILED + " (1" + days +
+                  ": the page was cut short before its closing markup\r\n" +
+                  gbk::FAILURE_CAUSE_LABEL + gbk::CAUSE_UNREACHABLE + " (1" + days +
+                  ": Couldn't connect to server\r\n" + gbk::RETRY_HINT + "\r\n" +
+                  gbk::UNREACHABLE_NOTE + "127.0.0.1:9 (" + gbk::THROUGH_PROXY +
+                  "user:***@127.0.0.1:3128) (3" + days);
+}
+
 TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
     struct Case {
         int skipped;
