@@ -199,6 +199,15 @@ rm -f "$win_record"
     >"$work/killed.win.out" 2>"$work/killed.win.err" &
 win_pid=$!
 wait_for_held_day "$work/slow.log"
+# The Linux build, meanwhile, is kept out of the file the Windows program holds (Wine's lock
+# is a POSIX record lock, which the Linux build takes too), and writes nothing.
+held_size=$(stat -c %s "$win_record")
+"$linux_export" --from 2025-01-06 --to 2025-01-12 --site "$reference_site" --out "$win_record" \
+    "${fast[@]}" >"$work/both.linux.out" 2>"$work/both.linux.err" && code=0 || code=$?
+[[ $code == 2 ]] || fail "a Linux run on the file a Windows run holds: exit code $code, expected 2"
+grep -q 'in use by another program' "$work/both.linux.err" ||
+    fail "the Linux run does not say the file is in use: $(cat "$work/both.linux.err")"
+[[ $(stat -c %s "$win_record") == "$held_size" ]] || fail "the Linux run wrote into the held file"
 kill -KILL "$win_pid"
 wait "$win_pid" 2>/dev/null
 killed_lines=$(wc -l <"$win_record")
@@ -228,4 +237,21 @@ cmp -s <(head -c "$stopped_size" "$work/linux-slow.txt") "$win_record" ||
     fail "after Ctrl-C the record file is not a whole-line start of the full file"
 [[ $(tail -c 2 "$win_record" | od -An -c | tr -d ' ') == '\r\n' ]] ||
     fail "after Ctrl-C the last line is not whole"
-echo "ok: faults, request lines, clean range, exit code 2, SIGKILL and re-run, Ctrl-C"
+# 7. The other way round: a Windows run is kept out of the file a Linux run holds.
+start_site slow-linux --faults "$work/slow.json"
+rm -f "$work/held-by-linux.txt"
+"$linux_export" --from 2025-01-06 --to 2025-01-12 --site "$site" --out "$work/held-by-linux.txt" \
+    "${held[@]}" >"$work/held.linux.out" 2>"$work/held.linux.err" &
+linux_pid=$!
+linux_asked() { grep -qF 'd=2025/1/9 ' "$work/slow-linux.log"; }
+until_true "the Linux run did not ask for 2025/1/9" linux_asked
+# The Windows program names the file by its Wine path.
+held_by_linux="Z:$(echo "$work/held-by-linux.txt" | tr / '\\')"
+run_windows other-way --from 2025-01-06 --to 2025-01-12 --site "$reference_site" \
+    --out "$held_by_linux" "${fast[@]}"
+kill -KILL "$linux_pid"
+wait "$linux_pid" 2>/dev/null || true
+[[ $code == 2 ]] || fail "a Windows run on the file a Linux run holds: exit code $code, expected 2"
+grep -q 'in use by another program' "$work/other-way.win.err" ||
+    fail "the Windows run does not say the file is in use: $(cat "$work/other-way.win.err")"
+echo "ok: faults, request lines, clean range, exit code 2, SIGKILL and re-run, Ctrl-C, one file for both builds"
