@@ -61,8 +61,8 @@ std::string export_help() {
           "\n");
     help +=
         _("Options:\n"
-          "      --from DAY          first day to fetch (default: the day of the record\n"
-          "                          file's last line, 2010-09-03 for a new file)\n"
+          "      --from DAY          first day to fetch (default: the first day the record\n"
+          "                          file does not hold complete, 2010-09-03 for a new file)\n"
           "      --to DAY            last day to fetch, at most tomorrow (default: tomorrow)\n"
           "      --site HOST[:PORT]  the draw-list site (default: KL8_SITE, else\n"
           "                          127.0.0.1:8543; no port means 80)\n"
@@ -488,8 +488,8 @@ int run_export_command(const ExportOptions& options) {
                                  path_to_utf8(file->path())));
     }
     // Without --from the run picks up at the first day the file does not hold complete: a day
-    // a failed or cut run left short, a hole, else its last line's day (which may have been
-    // cut short, or still be drawing).
+    // a failed or cut run left short, a hole, else its latest day (which may have been cut
+    // short, or still be drawing).
     const std::optional<int> first_to_fetch =
         first_day_to_fetch(held, day_number(date_only(now_datetime())));
     const DateTime from = options.from.value_or(

@@ -59,7 +59,7 @@ bool is_skipped(const Chain& chain, DateTime day) {
     return std::binary_search(chain.skipped_days.begin(), chain.skipped_days.end(), whole_day(day));
 }
 
-// The days of a plan that a harvest skips: every day before the day of the file's last line
+// The days of a plan that a harvest skips: every day before the file's latest day
 // that the file holds complete, or that had no draws (held_days.h). Nothing when some line does
 // not tell its day.
 DayJudgement days_to_skip(const RecordFile* file, bool refetch, int today, bool& unreadable) {

@@ -9,8 +9,8 @@
 //   too large) is tried up to max_tries times in all, waiting first_retry_delay, then twice
 //   that, or what a Retry-After header asks (at most max_retry_after); a day that still fails
 //   is counted and named in the summary;
-// - days the record file already holds are not fetched again: a day before the day of the
-//   file's last line whose draws the file holds complete (harvest/held_days.h), or that had no
+// - days the record file already holds are not fetched again: a day before the file's
+//   latest day whose draws the file holds complete (harvest/held_days.h), or that had no
 //   draws, is skipped; that last day, days with draws missing, holes and every day after the
 //   last day are fetched. When some line of the file does not start its second field with a
 //   day, or with refetch, every day is fetched;

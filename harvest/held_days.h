@@ -34,7 +34,7 @@ DayJudgement judge_held_days(const HeldDays& held, std::optional<int> before = s
                              std::optional<int> today = std::nullopt);
 
 // The first day, from the file's first day on, that a harvest has to fetch: the first day
-// before the file's last line's day that is not settled, else that last day. Nothing for a
+// before the file's latest day that is not settled, else that latest day. Nothing for a
 // file without lines or with lines that do not tell their day.
 std::optional<int> first_day_to_fetch(const HeldDays& held, std::optional<int> today);
 

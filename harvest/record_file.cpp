@@ -131,7 +131,8 @@ void RecordFile::note_day(std::string_view line) {
         }
         day = last_date_day_;
     }
-    held_days_.last_day = day;
+    // The latest day, not the last line's: a mended hole's lines stand after later days.
+    held_days_.last_day = day && held_days_.last_day ? std::max(*held_days_.last_day, *day) : day;
     if (!day) {
         ++held_days_.lines_without_day;
         return;

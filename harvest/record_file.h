@@ -66,7 +66,9 @@ struct DayDraws {
 struct HeldDays {
     std::vector<int> days;        // whole days (as record_line_day gives them), sorted, each once
     std::vector<DayDraws> draws;  // the draws of days[i], for each i
-    std::optional<int> last_day;  // the day of the file's last line
+    // The latest day the file holds lines of (a mended hole's lines stand after later days);
+    // nothing once a line does not tell its day.
+    std::optional<int> last_day;
     std::int64_t lines_without_day = 0;  // lines whose second field does not start with a day
 };
 

@@ -66,7 +66,7 @@ TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
     HeldDays held = file->held_days();
     EXPECT_EQ(held.days,
               (std::vector<int>{day_of(2014, 1, 1), day_of(2014, 1, 2), day_of(2014, 1, 3)}));
-    EXPECT_EQ(held.last_day, day_of(2014, 1, 2)) << "the last line's day, not the latest";
+    EXPECT_EQ(held.last_day, day_of(2014, 1, 3)) << "the latest day, not the last line's";
     EXPECT_EQ(held.lines_without_day, 0);
 
     ASSERT_EQ(file->insert_line(Text(row("5", "2014-01-07 09:05"))), InsertResult::written);

@@ -88,11 +88,14 @@ TEST(Healing, APlainRunAgainstAHealthySiteCompletesWhatEarlierRunsLeftShort) {
         const test::RunResult check = test::run_export({"check", out.string()}, dir.path());
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
-        // And the next plain run fetches only the file's last day again.
+        // And the next plain run fetches only the file's latest day again, although the lines
+        // of the mended days now stand after it.
         const test::RunResult third =
             test::run_export(plain_args("2014-01-08", healthy, out), dir.path());
         EXPECT_EQ(third.exit_code, 0) << third.err;
-        EXPECT_NE(third.out.find("lines written 0,"), std::string::npos) << third.out;
+        EXPECT_NE(third.out.find("days 1, days skipped as already held 0, lines written 0,"),
+                  std::string::npos)
+            << third.out;
     }
 }
 
