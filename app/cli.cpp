@@ -180,8 +180,8 @@ std::string duration_text(double seconds) {
 }
 
 // Why days failed, in words a user understands.
-std::string cause_words(const FailureCause& cause) {
-    switch (cause_group(cause.kind)) {
+std::string cause_words(const DayFailure& cause) {
+    switch (cause_group(cause)) {
         case CauseGroup::unreachable:
             return _("the site could not be reached");
         case CauseGroup::proxy_unreachable:
@@ -190,7 +190,7 @@ std::string cause_words(const FailureCause& cause) {
             return _("the site did not answer in time");
         case CauseGroup::site_error:
             return format_message(_("the site answered with an error (HTTP %s)"),
-                                  std::to_string(cause_status(cause.kind)));
+                                  std::to_string(cause.http_status));
         case CauseGroup::too_large:
             return _("the page was too large");
         case CauseGroup::empty:
@@ -218,12 +218,11 @@ class ProgressReporter {
         Clock::time_point now = Clock::now();
         if (day.failed) {
             finish_line();
-            const FailureCause cause{day.failure_kind, day.failure, 1};
-            const std::string message = cause_message(cause);
-            print_err(format_message(
-                _("day %s failed after %s tries: %s\n"), text_to_utf8(day.day_text),
-                std::to_string(day.tries),
-                message.empty() ? cause_words(cause) : cause_words(cause) + ": " + message));
+            const std::string message = cause_message(day.cause);
+            print_err(format_message(_("day %s failed after %s tries: %s\n"),
+                                     text_to_utf8(day.day_text), std::to_string(day.tries),
+                                     message.empty() ? cause_words(day.cause)
+                                                     : cause_words(day.cause) + ": " + message));
         }
         if (day.rows_damaged > 0) {
             finish_line();
@@ -355,13 +354,14 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
         bool unreachable = false;
         bool proxy_unreachable = false;
         for (const FailureCause& cause : summary.failure_causes) {
-            const std::string message = cause_message(cause);
+            const std::string message = cause_message(cause.cause);
             print_err(format_message(message.empty() ? _("kl8-export:   %s on %s days\n")
                                                      : _("kl8-export:   %s on %s days: %s\n"),
-                                     cause_words(cause), std::to_string(cause.days), message));
-            unreachable = unreachable || cause_group(cause.kind) == CauseGroup::unreachable;
+                                     cause_words(cause.cause), std::to_string(cause.days),
+                                     message));
+            unreachable = unreachable || cause_group(cause.cause) == CauseGroup::unreachable;
             proxy_unreachable =
-                proxy_unreachable || cause_group(cause.kind) == CauseGroup::proxy_unreachable;
+                proxy_unreachable || cause_group(cause.cause) == CauseGroup::proxy_unreachable;
         }
         print_err(_("kl8-export: the next run fetches the failed days again\n"));
         if (unreachable) {

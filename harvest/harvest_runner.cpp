@@ -99,21 +99,30 @@ int retry_after_seconds(const Text& response_headers) {
     return value.length() > 6 ? 1000000 : text_to_int(value);
 }
 
-std::string failure_kind(const FetchOptions& options, bool empty_body) {
-    if (options.outcome == FetchOutcome::ok && empty_body) return "empty body";
-    std::string why = fetch_outcome_name(options.outcome);
-    // Through a proxy, the only connection the program makes is the one to the proxy.
-    if (options.outcome == FetchOutcome::could_not_connect && !options.proxy.empty()) {
-        why += " (proxy)";
+// A failed fetch for people: "could_not_connect (proxy): Couldn't connect to server",
+// "http_error (HTTP 503): HTTP status 503", "empty body".
+std::string describe_failure(const DayFailure& cause) {
+    std::string why;
+    if (cause.outcome == FetchOutcome::ok && cause.body_empty) {
+        why = "empty body";
+    } else {
+        why = fetch_outcome_name(cause.outcome);
+        // Through a proxy, the only connection the program makes is the one to the proxy.
+        if (cause.outcome == FetchOutcome::could_not_connect && cause.through_proxy) {
+            why += " (proxy)";
+        }
+        if (cause.http_status != 0) why += " (HTTP " + std::to_string(cause.http_status) + ")";
     }
-    if (options.http_status != 0) why += " (HTTP " + std::to_string(options.http_status) + ")";
+    if (!cause.message.empty()) why += ": " + cause.message;
     return why;
 }
 
-std::string describe_failure(const FetchOptions& options, bool empty_body) {
-    std::string why = failure_kind(options, empty_body);
-    if (!options.error_message.empty()) why += ": " + options.error_message;
-    return why;
+// A failed day whose next day would fail the same way: no connection to the site or the
+// proxy, or nothing of the page before a time-out (a peer that accepts and never answers, or
+// stalls after its header block).
+bool peer_gone(const DayFailure& cause) {
+    return cause.outcome == FetchOutcome::could_not_connect ||
+           (cause.outcome == FetchOutcome::timed_out && cause.body_empty);
 }
 
 // Fetches the day's page with retries. An empty body on failure.
@@ -134,12 +143,12 @@ Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
             return body;
         }
         report.failed = true;
-        report.failure = describe_failure(options, body.empty());
-        report.failure_kind = failure_kind(options, body.empty());
-        // Nothing received before a time-out (a peer that accepts and never answers, or
-        // stalls after its header block) will not change on the next day either.
-        report.unreachable = options.outcome == FetchOutcome::could_not_connect ||
-                             (options.outcome == FetchOutcome::timed_out && body.empty());
+        report.cause = DayFailure{.outcome = options.outcome,
+                                  .http_status = options.http_status,
+                                  .through_proxy = !options.proxy.empty(),
+                                  .body_empty = body.empty(),
+                                  .message = options.error_message};
+        report.failure = describe_failure(report.cause);
         if (chain.cancel.is_cancelled() || attempt >= s.max_tries) break;
         std::chrono::milliseconds wait = delay;
         if (int asked = retry_after_seconds(options.response_headers); asked >= 0) {
@@ -240,8 +249,7 @@ void harvest_step(Chain* chain) {
         report.tries = prefetched->report.tries;
         report.failed = prefetched->report.failed;
         report.failure = std::move(prefetched->report.failure);
-        report.failure_kind = std::move(prefetched->report.failure_kind);
-        report.unreachable = prefetched->report.unreachable;
+        report.cause = std::move(prefetched->report.cause);
     } else {
         body = fetch_with_retries(*chain, state.day_url, report);
     }
@@ -251,7 +259,7 @@ void harvest_step(Chain* chain) {
     bool cancelled = chain->cancel.is_cancelled();
     // A day that makes the unreachable days reach their limit ends the chain: no next day.
     const bool last_unreachable =
-        report.failed && report.unreachable && chain->settings.unreachable_days_limit > 0 &&
+        report.failed && peer_gone(report.cause) && chain->settings.unreachable_days_limit > 0 &&
         chain->unreachable_days + 1 >= chain->settings.unreachable_days_limit;
     if (!cancelled && !state.is_finished() && !last_unreachable) {
         DateTime next = add_days(state.current_date, 1);
@@ -295,7 +303,7 @@ void harvest_step(Chain* chain) {
         // The page came but the pattern could not run over it: the day is failed, with why.
         report.failed = true;
         report.failure = "the page could not be searched: " + extracted.failure;
-        report.failure_kind = "page not searched";
+        report.cause = DayFailure{.not_searched = true, .message = report.failure};
     }
 
     if (cancelled && report.failed) {
@@ -305,14 +313,15 @@ void harvest_step(Chain* chain) {
         return;
     }
     ++summary.days_done;
-    chain->unreachable_days = report.failed && report.unreachable ? chain->unreachable_days + 1 : 0;
+    chain->unreachable_days =
+        report.failed && peer_gone(report.cause) ? chain->unreachable_days + 1 : 0;
     if (report.failed) {
         summary.failed_days.push_back(report.day_text);
         auto cause =
             std::find_if(summary.failure_causes.begin(), summary.failure_causes.end(),
-                         [&](const FailureCause& c) { return c.kind == report.failure_kind; });
+                         [&](const FailureCause& c) { return same_cause(c.cause, report.cause); });
         if (cause == summary.failure_causes.end()) {
-            summary.failure_causes.push_back({report.failure_kind, report.failure, 0});
+            summary.failure_causes.push_back({report.cause, 0});
             cause = summary.failure_causes.end() - 1;
         }
         ++cause->days;
@@ -347,7 +356,7 @@ void harvest_step(Chain* chain) {
             summary.unreachable_proxy = proxy_for_people(chain->settings.proxy.str());
         }
         summary.unreachable_days = chain->unreachable_days;
-        const bool silent = report.failure_kind.starts_with("timed_out");
+        const bool silent = report.cause.outcome == FetchOutcome::timed_out;
         summary.unreachable = peer + (silent ? " did not answer" : " could not be reached") +
                               " on " + std::to_string(chain->unreachable_days) +
                               " days in a row (" + report.failure +
@@ -448,38 +457,48 @@ bool harvest_running() {
     return chain_running;
 }
 
-CauseGroup cause_group(const std::string& kind) {
-    if (kind == "could_not_connect (proxy)") return CauseGroup::proxy_unreachable;
-    if (kind.starts_with("could_not_connect")) return CauseGroup::unreachable;
-    if (kind.starts_with("timed_out")) return CauseGroup::timed_out;
-    if (kind.starts_with("http_error")) return CauseGroup::site_error;
-    if (kind.starts_with("body_too_large")) return CauseGroup::too_large;
-    if (kind == "empty body") return CauseGroup::empty;
-    if (kind == "page not searched") return CauseGroup::not_searched;
-    if (kind.starts_with("cancelled")) return CauseGroup::stopped;
+CauseGroup cause_group(const DayFailure& cause) {
+    if (cause.not_searched) return CauseGroup::not_searched;
+    switch (cause.outcome) {
+        case FetchOutcome::ok:
+            return cause.body_empty ? CauseGroup::empty : CauseGroup::failed;
+        case FetchOutcome::could_not_connect:
+            return cause.through_proxy ? CauseGroup::proxy_unreachable : CauseGroup::unreachable;
+        case FetchOutcome::timed_out:
+            return CauseGroup::timed_out;
+        case FetchOutcome::http_error:
+            return CauseGroup::site_error;
+        case FetchOutcome::body_too_large:
+            return CauseGroup::too_large;
+        case FetchOutcome::cancelled:
+            return CauseGroup::stopped;
+        case FetchOutcome::failed:
+            break;
+    }
     return CauseGroup::failed;
 }
 
-int cause_status(const std::string& kind) {
-    const std::size_t at = kind.find("(HTTP ");
-    return at == std::string::npos ? 0 : std::atoi(kind.c_str() + at + 6);
+bool same_cause(const DayFailure& a, const DayFailure& b) {
+    const CauseGroup group = cause_group(a);
+    if (group != cause_group(b)) return false;
+    // An empty page or one not searched is one cause whatever the status; the others are
+    // told apart by how the request ended and the status that came.
+    if (group == CauseGroup::empty || group == CauseGroup::not_searched) return true;
+    return a.outcome == b.outcome && a.http_status == b.http_status;
 }
 
-std::string cause_message(const FailureCause& cause) {
-    std::string message = cause.detail;
-    if (message.starts_with(cause.kind)) message.erase(0, cause.kind.size());
-    if (message.starts_with(": ")) message.erase(0, 2);
+std::string cause_message(const DayFailure& cause) {
     // "HTTP status 503" only repeats the status the words already give.
-    if (cause_group(cause.kind) == CauseGroup::site_error && message.starts_with("HTTP status")) {
+    if (cause_group(cause) == CauseGroup::site_error && cause.message.starts_with("HTTP status")) {
         return {};
     }
-    return message;
+    return cause.message;
 }
 
 namespace {
 
 Text cause_words(const FailureCause& cause) {
-    switch (cause_group(cause.kind)) {
+    switch (cause_group(cause.cause)) {
         case CauseGroup::unreachable:
             return Text(gbk::CAUSE_UNREACHABLE);
         case CauseGroup::proxy_unreachable:
@@ -488,7 +507,7 @@ Text cause_words(const FailureCause& cause) {
             return Text(gbk::CAUSE_TIMED_OUT);
         case CauseGroup::site_error:
             return concat_text(Text(gbk::CAUSE_SITE_ERROR), Text("(HTTP "),
-                               int_text(cause_status(cause.kind)), Text(")"));
+                               int_text(cause.cause.http_status), Text(")"));
         case CauseGroup::too_large:
             return Text(gbk::CAUSE_TOO_LARGE);
         case CauseGroup::empty:
@@ -569,7 +588,7 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
         notice =
             concat_text(notice, Text("\r\n"), Text(gbk::FAILURE_CAUSE_LABEL), cause_words(cause),
                         Text(" ("), int_text(cause.days), Text(gbk::DAYS_UNIT), Text(")"));
-        if (const std::string message = cause_message(cause); !message.empty()) {
+        if (const std::string message = cause_message(cause.cause); !message.empty()) {
             notice = concat_text(notice, Text(": "), utf8_to_text(message));
         }
     }

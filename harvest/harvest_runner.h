@@ -34,6 +34,7 @@
 
 #include "foundation/datetime.h"
 #include "foundation/text.h"
+#include "web/fetch_outcome.h"
 #include "web/transfer_limits.h"
 
 namespace kl8 {
@@ -69,6 +70,19 @@ struct HarvestSettings {
     bool refetch = false;
 };
 
+// Why a day failed, as data: how its last try ended and what came back.
+struct DayFailure {
+    // How the last try's request ended; ok for a page that came but was failed all the same
+    // (an empty body, or not searched).
+    FetchOutcome outcome = FetchOutcome::ok;
+    int http_status = 0;         // the last response's status; 0 when none came
+    bool through_proxy = false;  // the request went through a proxy
+    bool body_empty = false;     // not a byte of the body came
+    bool not_searched = false;   // the page came, but the row pattern could not run over it
+    // The system's words on what went wrong (libcurl's, the pattern's), or empty.
+    std::string message;
+};
+
 struct DayReport {
     Text day_text;
     int rows = 0;
@@ -81,22 +95,18 @@ struct DayReport {
     std::int64_t zero_byte_at = -1;
     int rows_of_other_days = 0;  // rows written that are dated another day than the page's
     int tries = 0;
-    bool failed = false;       // the page could not be fetched after every try, or searched
-    std::string failure;       // why, for people, when failed
-    std::string failure_kind;  // why, without the details: "could_not_connect", "HTTP 503"
-    // failed, and its last try made no connection to the site or timed out without a byte
-    // of the page
-    bool unreachable = false;
+    bool failed = false;  // the page could not be fetched after every try, or searched
+    std::string failure;  // why, for people, when failed: "timed_out: no data for 3000 ms"
+    DayFailure cause;     // why, as data, when failed
 };
 
 // Failed days grouped by why they failed.
 struct FailureCause {
-    std::string kind;    // DayReport::failure_kind
-    std::string detail;  // the first of these days' DayReport::failure
+    DayFailure cause;  // the first of these days'
     int days = 0;
 };
 
-// What a failure kind means, for people: the group it belongs to.
+// What a failure means, for people: the group it belongs to.
 enum class CauseGroup {
     unreachable,        // the site could not be reached
     proxy_unreachable,  // the proxy could not be reached
@@ -108,12 +118,11 @@ enum class CauseGroup {
     stopped,            // the fetch was stopped
     failed,             // anything else: the system's words say what
 };
-CauseGroup cause_group(const std::string& failure_kind);
-// The HTTP status in a failure kind ("http_error (HTTP 503)"), or 0.
-int cause_status(const std::string& failure_kind);
-// The part of a DayReport::failure that its kind does not already say (the system's words),
-// or empty.
-std::string cause_message(const FailureCause& cause);
+CauseGroup cause_group(const DayFailure& cause);
+// Whether two failed days failed the same way, and are named as one cause.
+bool same_cause(const DayFailure& a, const DayFailure& b);
+// The system's words on a failure that its group does not already say, or empty.
+std::string cause_message(const DayFailure& cause);
 
 struct HarvestSummary {
     int days_planned = 0;  // days to fetch: the plan's days but those skipped

@@ -218,9 +218,12 @@ TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
     HarvestSummary summary;
     summary.failed_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
     summary.failure_causes = {
-        {"http_error (HTTP 500)", "http_error (HTTP 500): HTTP status 500", 1},
-        {"failed", "failed: the page was cut short before its closing markup", 1},
-        {"could_not_connect", "could_not_connect: Couldn't connect to server", 1}};
+        {{.outcome = FetchOutcome::http_error, .http_status = 500, .message = "HTTP status 500"},
+         1},
+        {{.outcome = FetchOutcome::failed,
+          .message = "the page was cut short before its closing markup"},
+         1},
+        {{.outcome = FetchOutcome::could_not_connect, .message = "Couldn't connect to server"}, 1}};
     summary.unreachable = "the draw-list site 127.0.0.1:9 could not be reached ...";
     summary.unreachable_site = "127.0.0.1:9";
     summary.unreachable_proxy = "user:***@127.0.0.1:3128";
