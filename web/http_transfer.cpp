@@ -1,5 +1,8 @@
 #include "web/http_transfer.h"
 
+#include <zlib.h>
+
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +44,71 @@ std::string undecodable_coding(std::string_view header_block) {
         if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") return coding;
     }
     return std::string();
+}
+
+namespace {
+
+// Inflates body in place: a gzip member for gzip, a zlib stream for deflate (RFC 9110), or a
+// bare deflate stream, which some servers send under that name. An empty text when it worked,
+// else why not; too_large is set when the result would pass limit.
+std::string inflate_body(std::string& body, bool gzip, std::int64_t limit, bool& too_large) {
+    int window_bits = gzip ? 16 + MAX_WBITS : MAX_WBITS;
+    if (!gzip && body.size() >= 2) {
+        const auto cmf = static_cast<unsigned char>(body[0]);
+        const auto flg = static_cast<unsigned char>(body[1]);
+        if ((cmf & 0x0f) != 8 || (cmf * 256 + flg) % 31 != 0) window_bits = -MAX_WBITS;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, window_bits) != Z_OK) return "zlib could not start";
+    z.next_in = reinterpret_cast<Bytef*>(body.data());
+    z.avail_in = static_cast<uInt>(body.size());
+    std::string out;
+    std::array<char, 64 * 1024> buffer{};
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = static_cast<uInt>(buffer.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t n = buffer.size() - z.avail_out;
+        if (static_cast<std::int64_t>(out.size() + n) > limit) {
+            too_large = true;
+            out.append(buffer.data(), static_cast<std::size_t>(limit) - out.size());
+            break;
+        }
+        out.append(buffer.data(), n);
+        if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // the input ended first
+    }
+    inflateEnd(&z);
+    body = std::move(out);
+    if (too_large || result == Z_STREAM_END) return std::string();
+    return std::string(gzip ? "gzip" : "deflate") + " body broken or cut short" +
+           (z.msg != nullptr ? std::string(" (") + z.msg + ")" : std::string());
+}
+
+}  // namespace
+
+void decode_body(HttpResponse& response, std::int64_t limit) {
+    if (const std::string coding = undecodable_coding(response.header_block); !coding.empty()) {
+        response.outcome = FetchOutcome::failed;
+        response.error_message = "content encoding \"" + coding + "\" cannot be decoded";
+        return;
+    }
+    const std::vector<std::string> codings = content_codings(response.header_block);
+    for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
+        const bool gzip = *it == "gzip" || *it == "x-gzip";
+        bool too_large = false;
+        std::string error = inflate_body(response.body, gzip, limit, too_large);
+        if (too_large) {
+            response.outcome = FetchOutcome::body_too_large;
+            response.error_message = "decoded body larger than " + std::to_string(limit) + " bytes";
+            return;
+        }
+        if (!error.empty()) {
+            response.outcome = FetchOutcome::failed;
+            response.error_message = std::move(error);
+            return;
+        }
+    }
 }
 
 }  // namespace kl8

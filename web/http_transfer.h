@@ -98,6 +98,11 @@ std::vector<std::string> content_codings(std::string_view header_block);
 // The first of those codings that neither platform decodes (anything but gzip, x-gzip and
 // deflate), or empty.
 std::string undecodable_coding(std::string_view header_block);
+// Decodes the body of an answer that came whole by its Content-Encoding, last coding first
+// (gzip and x-gzip a gzip member, deflate a zlib stream or a bare deflate one): the outcome
+// becomes failed, naming the coding, when one is not decoded or the body is broken, and
+// body_too_large when the decoded body would pass limit bytes.
+void decode_body(HttpResponse& response, std::int64_t limit);
 
 // Forgets every cookie of the process-wide store (WinInet: the session cookies; it ends the
 // process's browser session).

@@ -73,6 +73,12 @@ std::string system_message(DWORD code) {
     return out;
 }
 
+// What ended a step of the exchange early.
+struct Failure {
+    FetchOutcome outcome;
+    std::string message;
+};
+
 FetchOutcome outcome_of_error(DWORD code, bool waited_out) {
     switch (code) {
         case ERROR_INTERNET_NAME_NOT_RESOLVED:
@@ -90,6 +96,15 @@ FetchOutcome outcome_of_error(DWORD code, bool waited_out) {
             // for one.
             return waited_out ? FetchOutcome::timed_out : FetchOutcome::failed;
     }
+}
+
+// A failed WinInet call: a time-out says so, as the libcurl layer does ("no data for N ms"),
+// with WinInet's own code after it; system texts such as "connection aborted" would hide it.
+Failure failure_of_error(const HttpRequest& request, DWORD code, bool waited_out) {
+    const FetchOutcome outcome = outcome_of_error(code, waited_out);
+    if (outcome != FetchOutcome::timed_out) return Failure{outcome, system_message(code)};
+    return Failure{outcome, "no data for " + std::to_string(request.idle_timeout.count()) +
+                                " ms (WinInet error " + std::to_string(code) + ")"};
 }
 
 void set_timeout(HINTERNET handle, DWORD option, std::chrono::milliseconds value) {
@@ -226,12 +241,6 @@ struct Target {
     bool with_body = false;
 };
 
-// What ended a step of the exchange early.
-struct Failure {
-    FetchOutcome outcome;
-    std::string message;
-};
-
 bool is_secure(std::string_view url) {
     return url.size() >= 5 && ascii_iequal(url.substr(0, 5), "https");
 }
@@ -298,9 +307,10 @@ std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
     set_timeout(opened, INTERNET_OPTION_CONNECT_TIMEOUT, request.connect_timeout);
     set_timeout(opened, INTERNET_OPTION_SEND_TIMEOUT, request.idle_timeout);
     set_timeout(opened, INTERNET_OPTION_RECEIVE_TIMEOUT, request.idle_timeout);
-    // gzip and deflate bodies come back decoded, as on libcurl; WinInet does not ask for them
-    // (no Accept-Encoding line), but a compressing proxy sends them unasked.
-    BOOL decoding = TRUE;
+    // Bodies come as sent and are decoded here (decode_body), as on libcurl: WinInet does not
+    // ask for gzip or deflate (no Accept-Encoding line), but a compressing proxy sends them
+    // unasked, and Wine's WinInet fails on a deflate body in the zlib format that HTTP names.
+    BOOL decoding = FALSE;
     InternetSetOptionA(opened, INTERNET_OPTION_HTTP_DECODING, &decoding, sizeof decoding);
     if (const ProxyParts proxy = split_proxy(request.proxy); !proxy.user.empty()) {
         InternetSetOptionA(opened, INTERNET_OPTION_PROXY_USERNAME,
@@ -321,7 +331,7 @@ std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
         const DWORD error = GetLastError();
         if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
         const bool waited_out = Clock::now() - started >= request.idle_timeout;
-        return Failure{outcome_of_error(error, waited_out), system_message(error)};
+        return failure_of_error(request, error, waited_out);
     }
     return std::nullopt;
 }
@@ -382,13 +392,20 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
     std::string buffer(READ_BYTES, '\0');
     for (;;) {
         if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
-        DWORD n = 0;
+        // Each read asks only for what has arrived: InternetReadFile waits to fill the whole
+        // buffer, so a peer that sends a byte now and then, each inside the idle time-out,
+        // would hold one read, and the deadline checked between reads, for ever. The wait for
+        // the first byte is the idle time-out's.
         const auto started = Clock::now();
-        if (!InternetReadFile(handle, buffer.data(), READ_BYTES, &n)) {
+        DWORD available = 0;
+        DWORD n = 0;
+        if (!InternetQueryDataAvailable(handle, &available, 0, 0) ||
+            !InternetReadFile(handle, buffer.data(), std::clamp<DWORD>(available, 1, READ_BYTES),
+                              &n)) {
             const DWORD error = GetLastError();
             if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
             const bool waited_out = Clock::now() - started >= request.idle_timeout;
-            return Failure{outcome_of_error(error, waited_out), system_message(error)};
+            return failure_of_error(request, error, waited_out);
         }
         if (n == 0) break;
         const std::uint64_t room = limit - std::min<std::uint64_t>(limit, response.body.size());
@@ -405,10 +422,8 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
         }
     }
     if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
-    // WinInet ends the reads as if the body were complete when the server closes early. A
-    // decoded body has another length than the one announced.
-    if (announced && response.body.size() < *announced &&
-        content_codings(response.header_block).empty()) {
+    // WinInet ends the reads as if the body were complete when the server closes early.
+    if (announced && response.body.size() < *announced) {
         return Failure{FetchOutcome::failed, "body ended after " +
                                                  std::to_string(response.body.size()) + " of " +
                                                  std::to_string(*announced) + " bytes"};
@@ -446,10 +461,10 @@ std::optional<Failure> exchange(const HttpRequest& request, CancellableRequest& 
         if (!next) {
             std::optional<Failure> failure = read_body(request, current, response, deadline_at);
             if (!failure && response.status < 400) {
-                if (const std::string coding = undecodable_coding(response.header_block);
-                    !coding.empty()) {
-                    return Failure{FetchOutcome::failed,
-                                   "content encoding \"" + coding + "\" cannot be decoded"};
+                response.outcome = FetchOutcome::ok;
+                decode_body(response, request.max_body_bytes);
+                if (response.outcome != FetchOutcome::ok) {
+                    return Failure{response.outcome, std::move(response.error_message)};
                 }
             }
             return failure;
