@@ -181,6 +181,10 @@ std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) 
             file->error_ = format_message(_("cannot open the record file %s: not a regular file"),
                                           path_to_utf8(path));
             return file;
+        case RecordIo::OpenResult::device:
+            file->error_ = format_message(
+                _("cannot open the record file %s: it is a device, not a file"), path_to_utf8(path));
+            return file;
     }
     if (!file->io_.try_lock_exclusive()) {
         file->error_ = format_message(

@@ -25,7 +25,9 @@ class RecordIo {
     RecordIo(const RecordIo&) = delete;
     RecordIo& operator=(const RecordIo&) = delete;
 
-    enum class OpenResult { opened, failed, not_a_regular_file };
+    // device: a name that the system takes for a device (on Windows CON, NUL, COM1, "CON.txt"
+    // and the like in any folder), which is never opened.
+    enum class OpenResult { opened, failed, not_a_regular_file, device };
     // Opens path for reading and writing, creating it (empty) when it does not exist and never
     // truncating it. Other processes may still open the file.
     OpenResult open(const std::filesystem::path& path);

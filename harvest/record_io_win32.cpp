@@ -25,10 +25,36 @@ OVERLAPPED at_offset(std::int64_t offset) {
 // One call moves at most this much, well inside a DWORD.
 constexpr std::size_t MAX_CALL_BYTES = std::size_t{1} << 30;
 
+// A name Windows takes for a device in whatever folder it stands: CON, PRN, AUX, NUL, COM1 to
+// COM9 and LPT1 to LPT9 (also COM0, LPT0 and the superscript digits), in any case, with or
+// without an extension, spaces before the dot ignored; or any path under \\.\ (the device
+// namespace). Opening one would write into the console or a port.
+bool is_device_name(const std::filesystem::path& path) {
+    const std::wstring whole = path.native();
+    if (whole.starts_with(L"\\\\.\\") || whole.starts_with(L"//./")) return true;
+    std::wstring name = path.filename().native();
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && (name.back() == L' ' || name.back() == L':')) name.pop_back();
+    for (wchar_t& c : name) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" || name == L"CONIN$" ||
+        name == L"CONOUT$") {
+        return true;
+    }
+    if (name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT"))) {
+        const wchar_t digit = name[3];
+        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+               digit == L'\u00B3';
+    }
+    return false;
+}
+
 }  // namespace
 
 RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
     close();
+    if (is_device_name(path)) return OpenResult::device;
     // Shared for reading, writing and deleting, as a POSIX descriptor is: exclusion is the
     // lock's job. Not inherited by child processes.
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -43,9 +69,9 @@ RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
             return OpenResult::not_a_regular_file;
         return OpenResult::failed;
     }
-    if (GetFileType(h) != FILE_TYPE_DISK) {
+    if (const DWORD type = GetFileType(h); type != FILE_TYPE_DISK) {
         CloseHandle(h);
-        return OpenResult::not_a_regular_file;
+        return type == FILE_TYPE_CHAR ? OpenResult::device : OpenResult::not_a_regular_file;
     }
     native_ = reinterpret_cast<std::intptr_t>(h);
     return OpenResult::opened;
