@@ -472,13 +472,18 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return 2;
     }
-    // default_record_path may make the data directory: asked only without --out.
+    // record_home may make the data directory: asked only without --out.
+    const RecordHome home = options.out ? RecordHome{} : record_home();
+    if (!home.problem.empty()) {
+        print_err("kl8-export: " + home.problem + "\n");
+        return 2;
+    }
     const std::shared_ptr<RecordFile> file =
-        open_export_file(options.out ? *options.out : default_record_path());
+        open_export_file(options.out ? *options.out : default_record_path(home));
     if (!file) return 2;
     // An installed program keeps its file in the user's data directory, not beside itself:
     // say where, once, before any day.
-    if (!options.quiet && !options.out && record_home().in_data_home)
+    if (!options.quiet && home.in_data_home)
         print_err(format_message(_("kl8-export: record file %s\n"), path_to_utf8(file->path())));
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {

@@ -433,9 +433,11 @@ InsertResult RecordFile::insert_line(const Text& line) {
     return write_queued().written == 1 ? InsertResult::written : InsertResult::failed;
 }
 
-std::filesystem::path default_record_path() {
-    return record_home().directory / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
+std::filesystem::path default_record_path(const RecordHome& home) {
+    return home.directory / path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
 }
+
+std::filesystem::path default_record_path() { return default_record_path(record_home()); }
 
 std::shared_ptr<RecordFile> open_record_file() { return RecordFile::open(default_record_path()); }
 

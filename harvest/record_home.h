@@ -14,6 +14,7 @@
 // the Windows build always keeps the file beside the executable.
 
 #include <filesystem>
+#include <string>
 
 namespace kl8 {
 
@@ -25,6 +26,10 @@ struct RecordHome {
     std::filesystem::path directory;
     // The user's data directory (an installed program), not the executable's.
     bool in_data_home = false;
+    // Why the file cannot be kept there, in the user's words with what to do instead; empty
+    // when it can. Then directory is the executable's when the data directory is unknown,
+    // else the data directory that could not be made.
+    std::string problem;
 };
 
 // The installed program's directory: xdg_data_home / "kl8-export" when xdg_data_home is an
@@ -37,7 +42,10 @@ bool is_installed_layout(const std::filesystem::path& exe_directory);
 
 // Where this process keeps its record file by default. For an installed program the data
 // directory is created when it is missing (mode 0700, as the data directory's convention
-// asks); when that fails, opening the file names the cause.
+// asks; the directories above it as the umask says). A problem is named when the program is
+// installed and neither XDG_DATA_HOME nor HOME (the password database's home directory when
+// HOME is unset or empty) is an absolute path, or when a directory cannot be made (with the
+// system's reason: a read-only home, a home that is a file, ...).
 RecordHome record_home();
 
 }  // namespace kl8

@@ -6,6 +6,10 @@
 
 namespace kl8 {
 
-RecordHome record_home() { return {run_directory(), false}; }
+RecordHome record_home() {
+    RecordHome home;
+    home.directory = run_directory();
+    return home;
+}
 
 }  // namespace kl8
