@@ -339,6 +339,16 @@ int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
     }
 }
 
+// "the draw-list site HOST:PORT", and " (through the proxy ...)" when a proxy was used: the peer
+// of a run that ended early.
+std::string site_for_people(const HarvestSummary& summary) {
+    std::string site = format_message(_("the draw-list site %s"), summary.unreachable_site);
+    if (!summary.unreachable_proxy.empty()) {
+        site += format_message(_(" (through the proxy %s)"), summary.unreachable_proxy);
+    }
+    return site;
+}
+
 // The summary line on standard output, what went wrong on standard error.
 void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     print_out(
@@ -426,6 +436,14 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     }
     if (summary.worker_failed) print_err(_("kl8-export: could not start a worker thread\n"));
     if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
+    if (summary.early_end == EarlyEnd::no_draw_rows) {
+        print_err(format_message(
+            _("kl8-export: the pages of %s held no draw row on %s past days in a row (%s): the "
+              "site's pages are no longer understood (another layout, or an error page sent as "
+              "a page); the harvest was stopped early\n"),
+            site_for_people(summary), std::to_string(summary.unreachable_days),
+            day_list(summary.early_end_days)));
+    }
     if (summary.retries > 0) {
         print_err(format_message(_("kl8-export: %s retries\n"), std::to_string(summary.retries)));
     }
@@ -440,8 +458,9 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
 int exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
-        !summary.unreachable.empty() || !summary.damaged_days.empty() ||
-        !summary.zero_byte_days.empty() || !summary.record_file_changed.empty())
+        !summary.unreachable.empty() || summary.early_end != EarlyEnd::none ||
+        !summary.damaged_days.empty() || !summary.zero_byte_days.empty() ||
+        !summary.record_file_changed.empty())
         return 3;
     return 0;
 }

@@ -50,7 +50,9 @@ struct Chain {
     // Days fetched without failing, before today: checked for their draws at the end.
     std::vector<int> fetched_days;
     std::unique_ptr<Prefetch> next;
-    int unreachable_days = 0;  // days in a row that failed without a connection
+    // Days in a row that failed without a connection or an answer.
+    std::vector<Text> unreachable_run;
+    std::vector<Text> rowless_run;  // past days in a row whose pages held no draw row
 };
 
 int whole_day(DateTime day) { return day_number(day); }
@@ -221,6 +223,18 @@ bool start_worker(Chain* chain) {
     }
 }
 
+// Notes in the summary why the chain ends early, the site, the proxy and the days.
+void name_early_end(Chain* chain, EarlyEnd why, const std::vector<Text>& days) {
+    HarvestSummary& summary = chain->summary;
+    summary.early_end = why;
+    summary.unreachable_site = chain->settings.site_host.str();
+    if (!chain->settings.proxy.empty()) {
+        summary.unreachable_proxy = proxy_for_people(chain->settings.proxy.str());
+    }
+    summary.unreachable_days = static_cast<int>(days.size());
+    summary.early_end_days = days;
+}
+
 void harvest_step(Chain* chain) {
     HarvestState& state = chain->state;
     HarvestSummary& summary = chain->summary;
@@ -258,9 +272,10 @@ void harvest_step(Chain* chain) {
     summary.retries += std::max(0, report.tries - 1);
     bool cancelled = chain->cancel.is_cancelled();
     // A day that makes the unreachable days reach their limit ends the chain: no next day.
-    const bool last_unreachable =
-        report.failed && peer_gone(report.cause) && chain->settings.unreachable_days_limit > 0 &&
-        chain->unreachable_days + 1 >= chain->settings.unreachable_days_limit;
+    const bool last_unreachable = report.failed && peer_gone(report.cause) &&
+                                  chain->settings.unreachable_days_limit > 0 &&
+                                  static_cast<int>(chain->unreachable_run.size()) + 1 >=
+                                      chain->settings.unreachable_days_limit;
     if (!cancelled && !state.is_finished() && !last_unreachable) {
         DateTime next = add_days(state.current_date, 1);
         while (is_skipped(*chain, next) && days_from_to(next, chain->last_day) > 0) {
@@ -313,8 +328,17 @@ void harvest_step(Chain* chain) {
         return;
     }
     ++summary.days_done;
-    chain->unreachable_days =
-        report.failed && peer_gone(report.cause) ? chain->unreachable_days + 1 : 0;
+    const bool past_day = days_from_to(state.current_date, chain->today) > 0;
+    if (report.failed && peer_gone(report.cause)) {
+        chain->unreachable_run.push_back(report.day_text);
+    } else {
+        chain->unreachable_run.clear();
+    }
+    if (!report.failed && report.rows == 0 && past_day) {
+        chain->rowless_run.push_back(report.day_text);
+    } else {
+        chain->rowless_run.clear();
+    }
     if (report.failed) {
         summary.failed_days.push_back(report.day_text);
         auto cause =
@@ -325,14 +349,25 @@ void harvest_step(Chain* chain) {
             cause = summary.failure_causes.end() - 1;
         }
         ++cause->days;
-    } else if (report.rows == 0 && days_from_to(state.current_date, chain->today) > 0) {
+    } else if (report.rows == 0 && past_day) {
         summary.empty_days.push_back(report.day_text);
     }
-    if (!report.failed && days_from_to(state.current_date, chain->today) > 0) {
+    if (!report.failed && past_day) {
         chain->fetched_days.push_back(whole_day(state.current_date));
+    }
+    if (chain->settings.rowless_days_limit > 0 &&
+        static_cast<int>(chain->rowless_run.size()) >= chain->settings.rowless_days_limit) {
+        // Said also when this was the plan's last day: the pages, not the plan, ended the run.
+        name_early_end(chain, EarlyEnd::no_draw_rows, chain->rowless_run);
     }
     if (chain->front_end.day_done) chain->front_end.day_done(report, summary);
 
+    if (summary.early_end == EarlyEnd::no_draw_rows) {
+        // The next day's fetch, already under way, would only bring another such page.
+        chain->cancel.cancel();
+        end_chain(chain);
+        return;
+    }
     if (state.is_finished()) {
         end_chain(chain);
         return;
@@ -345,20 +380,16 @@ void harvest_step(Chain* chain) {
         return;
     }
     if (chain->settings.unreachable_days_limit > 0 &&
-        chain->unreachable_days >= chain->settings.unreachable_days_limit) {
+        static_cast<int>(chain->unreachable_run.size()) >= chain->settings.unreachable_days_limit) {
         const std::string peer =
             "the draw-list site " + chain->settings.site_host.str() +
             (chain->settings.proxy.empty()
                  ? std::string()
                  : " (through the proxy " + proxy_for_people(chain->settings.proxy.str()) + ")");
-        summary.unreachable_site = chain->settings.site_host.str();
-        if (!chain->settings.proxy.empty()) {
-            summary.unreachable_proxy = proxy_for_people(chain->settings.proxy.str());
-        }
-        summary.unreachable_days = chain->unreachable_days;
+        name_early_end(chain, EarlyEnd::unreachable, chain->unreachable_run);
         const bool silent = report.cause.outcome == FetchOutcome::timed_out;
         summary.unreachable = peer + (silent ? " did not answer" : " could not be reached") +
-                              " on " + std::to_string(chain->unreachable_days) +
+                              " on " + std::to_string(chain->unreachable_run.size()) +
                               " days in a row (" + report.failure +
                               "); the harvest was stopped early";
         // The next day's fetch, already under way, would only fail the same way.
@@ -595,16 +626,23 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     if (!summary.failure_causes.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::RETRY_HINT));
     }
+    // An early end's site, its proxy and the days in a row.
+    auto peer_and_days = [&summary] {
+        Text peer = utf8_to_text(summary.unreachable_site);
+        if (!summary.unreachable_proxy.empty()) {
+            peer = concat_text(peer, Text(" ("), Text(gbk::THROUGH_PROXY),
+                               utf8_to_text(summary.unreachable_proxy), Text(")"));
+        }
+        return concat_text(peer, Text(" ("), int_text(summary.unreachable_days),
+                           Text(gbk::DAYS_UNIT), Text(")"));
+    };
     if (!summary.unreachable.empty()) {
         // The cause is on its line above; the site and the proxy here.
-        notice = concat_text(notice, Text("\r\n"), Text(gbk::UNREACHABLE_NOTE),
-                             utf8_to_text(summary.unreachable_site));
-        if (!summary.unreachable_proxy.empty()) {
-            notice = concat_text(notice, Text(" ("), Text(gbk::THROUGH_PROXY),
-                                 utf8_to_text(summary.unreachable_proxy), Text(")"));
-        }
-        notice = concat_text(notice, Text(" ("), int_text(summary.unreachable_days),
-                             Text(gbk::DAYS_UNIT), Text(")"));
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::UNREACHABLE_NOTE), peer_and_days());
+    }
+    if (summary.early_end == EarlyEnd::no_draw_rows) {
+        // The days are on the line of the days without draw rows above.
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::NO_DRAW_ROWS_NOTE), peer_and_days());
     }
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {

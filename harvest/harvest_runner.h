@@ -64,6 +64,11 @@ struct HarvestSettings {
     // site is unreachable, and every further day would fail the same way. The day that
     // reaches the limit starts no fetch of the next day.
     int unreachable_days_limit = 3;
+    // The chain stops once this many past days in a row gave a page without a single draw
+    // row: the site's pages are no longer understood (another markup, an error page sent with
+    // status 200). Today and tomorrow, which may have no draws yet, are not counted. The limit
+    // is checked also on the plan's last day.
+    int rowless_days_limit = 3;
     // The clock, for tests; now_datetime() when left out.
     std::optional<DateTime> now;
     // Fetch every day of the plan, also those the record file already holds.
@@ -124,6 +129,14 @@ bool same_cause(const DayFailure& a, const DayFailure& b);
 // The system's words on a failure that its group does not already say, or empty.
 std::string cause_message(const DayFailure& cause);
 
+// Why a chain stopped before its last day, beyond a stop asked for: every further day would
+// only fail, or come without draws, the same way.
+enum class EarlyEnd {
+    none,
+    unreachable,   // no connection, or silence (HarvestSummary::unreachable says which)
+    no_draw_rows,  // the pages of past days came without any draw row
+};
+
 struct HarvestSummary {
     int days_planned = 0;  // days to fetch: the plan's days but those skipped
     int days_done = 0;
@@ -163,15 +176,17 @@ struct HarvestSummary {
     double write_cpu_seconds = 0;
     bool stopped = false;        // stop_harvest ended the chain early
     bool worker_failed = false;  // the next worker could not be started
+    EarlyEnd early_end = EarlyEnd::none;
     // Set when the chain stopped early because the site could not be reached or did not
     // answer: names the site (and the proxy, its password hidden), the number of days and
     // the cause.
     std::string unreachable;
-    // The same for the finish notice: the site, the proxy (its password hidden; empty for a
-    // direct connection) and the days in a row.
+    // For every early end: the site, the proxy (its password hidden; empty for a direct
+    // connection), the count of days in a row and those days.
     std::string unreachable_site;
     std::string unreachable_proxy;
     int unreachable_days = 0;
+    std::vector<Text> early_end_days;
     std::string record_file_error;  // the record file is not open: nothing was written
     // Another program changed the record file during the run: the harvest stopped there, and
     // this says what was found.

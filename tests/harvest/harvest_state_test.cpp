@@ -241,6 +241,35 @@ TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
                   "user:***@127.0.0.1:3128) (3" + days);
 }
 
+TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
+    struct Case {
+        EarlyEnd early_end;
+        std::string proxy;
+        std::string expected;  // after the notice's first line
+        const char* why;
+    };
+    const std::string days = std::string(gbk::DAYS_UNIT) + ")";
+    const Case cases[] = {
+        {EarlyEnd::no_draw_rows, "",
+         std::string(gbk::NO_DRAW_ROWS_NOTE) + "127.0.0.1:8543 (3" + days,
+         "pages without draw rows: the site"},
+        {EarlyEnd::no_draw_rows, "u:***@127.0.0.1:3128",
+         std::string(gbk::NO_DRAW_ROWS_NOTE) + "127.0.0.1:8543 (" + gbk::THROUGH_PROXY +
+             "u:***@127.0.0.1:3128) (3" + days,
+         "pages without draw rows through a proxy: the site and the proxy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HarvestSummary summary;
+        summary.early_end = c.early_end;
+        summary.unreachable_site = "127.0.0.1:8543";
+        summary.unreachable_proxy = c.proxy;
+        summary.unreachable_days = 3;
+        EXPECT_EQ(finish_notice_text(summary).str(),
+                  std::string(gbk::FINISH_NOTICE) + "\r\n" + c.expected);
+    }
+}
+
 TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
     struct Case {
         int skipped;

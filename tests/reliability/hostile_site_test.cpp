@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -247,6 +248,102 @@ TEST(HostileSite, ASilentProxyEndsTheRunEarlyAndIsNamed) {
     for (const std::string& request : requests) {
         EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos) << request;
     }
+}
+
+// A site whose every day's page is useless in the same way ends the run early: the run names
+// the site and the days and exits 3, the days after them are never asked for, and a plain run
+// against the healthy site afterwards ends with a file that check finds complete.
+TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
+    struct Case {
+        std::string fault;  // of 2014/1/3 to 2014/1/7
+        std::string words;  // on standard error; {site} stands for the site's host:port
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"mode": "crlf"})",
+         "kl8-export: the pages of the draw-list site {site} held no draw row on 3 past days in a "
+         "row (2014/1/3 2014/1/4 2014/1/5): the site's pages are no longer understood",
+         "pages the row pattern finds nothing in, sent with status 200"},
+    };
+    const int rows = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir dir("alike");
+        std::string faults = "{";
+        for (const char* day : {"2014/1/3", "2014/1/4", "2014/1/5", "2014/1/6", "2014/1/7"}) {
+            if (faults.size() > 1) faults += ", ";
+            faults += std::string("\"") + day + "\": " + c.fault;
+        }
+        ASSERT_TRUE(test::write_file(dir / "faults.json", faults + "}"));
+        const std::filesystem::path out = dir / "record.txt";
+        {
+            test::DrawSiteProcess site(
+                {"--today", "2014-01-10", "--rows-per-day", std::to_string(rows), "--faults",
+                 (dir / "faults.json").string(), "--log", (dir / "requests.log").string()});
+            ASSERT_TRUE(site.ok()) << site.error();
+            const test::RunResult run = test::run_export(
+                test::export_args("2014-01-02", "2014-01-08", site, out, CALM), dir.path());
+
+            EXPECT_EQ(run.exit_code, 3) << run.err;
+            EXPECT_NE(run.err.find(replace_all(c.words, "{site}", site.host_port())),
+                      std::string::npos)
+                << run.err;
+            EXPECT_TRUE(test::same_bytes(
+                test::read_file(out),
+                test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
+            site.stop();
+            // The day after the third may have been asked for while the third was searched.
+            for (const std::string& request : test::read_request_log(dir / "requests.log")) {
+                EXPECT_EQ(request.find("d=2014/1/7"), std::string::npos) << request;
+                EXPECT_EQ(request.find("d=2014/1/8"), std::string::npos) << request;
+            }
+        }
+        test::DrawSiteProcess healthy(
+            {"--today", "2014-01-10", "--rows-per-day", std::to_string(rows)});
+        ASSERT_TRUE(healthy.ok()) << healthy.error();
+        const test::RunResult again = test::run_export(
+            {"--to", "2014-01-08", "--site", healthy.host_port(), "--out", out.string(),
+             "--retry-delay", "20", "--timeout", std::to_string(CALM)},
+            dir.path());
+        EXPECT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_TRUE(test::same_bytes(
+            test::read_file(out),
+            record_text(make_datetime(2014, 1, 2), make_datetime(2014, 1, 8), SITE_TODAY, rows)));
+        const test::RunResult check = test::run_export({"check", out.string()}, dir.path());
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    }
+}
+
+// Today and tomorrow may have no draws yet: pages without draw rows from today on do not count
+// toward the days in a row that end a run, even after past days without draw rows.
+TEST(HostileSite, DaysWithoutDrawRowsFromTodayOnDoNotEndTheRun) {
+    const DateTime today = date_only(now_datetime());
+    auto day = [&](int offset) { return format_ymd(add_days(today, offset)).str(); };
+    test::TempDir dir("today");
+    std::string faults = "{";
+    for (int offset = -2; offset <= 1; ++offset) {
+        if (faults.size() > 1) faults += ", ";
+        faults += "\"" + day(offset) + "\": {\"mode\": \"crlf\"}";
+    }
+    ASSERT_TRUE(test::write_file(dir / "faults.json", faults + "}"));
+    test::DrawSiteProcess site({"--rows-per-day", "5", "--faults", (dir / "faults.json").string(),
+                                "--log", (dir / "requests.log").string()});
+    ASSERT_TRUE(site.ok()) << site.error();
+
+    const test::RunResult run = test::run_export(
+        test::export_args(day(-3), day(1), site, dir / "record.txt", CALM), dir.path());
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("kl8-export: 2 past days gave a page without draw rows: " + day(-2) +
+                           " " + day(-1) + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("stopped early"), std::string::npos) << run.err;
+    site.stop();
+    const std::vector<std::string> requests = test::read_request_log(dir / "requests.log");
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const std::string& request) {
+        return request.find("d=" + day(1) + " ") != std::string::npos;
+    })) << "tomorrow was asked for";
 }
 
 // A proxy given with a password that refuses every connection: the run names the proxy at its
