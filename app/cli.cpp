@@ -313,6 +313,45 @@ std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) 
     return file;
 }
 
+// Why a run cannot start at from, which lies after the last day it is to fetch (--to, else
+// tomorrow): names where the start came from, --from or a day of the record file, and what to
+// do.
+std::string start_after_end_text(const ExportOptions& options, DateTime from,
+                                 const RecordFile& file, DateTime tomorrow) {
+    const std::string start = text_to_utf8(format_ymd(from));
+    if (options.from) {
+        return options.to ? format_message(_("--from %s is after --to %s"), start,
+                                           text_to_utf8(format_ymd(*options.to)))
+                          : format_message(_("--from %s is after tomorrow, %s"), start,
+                                           text_to_utf8(format_ymd(tomorrow)));
+    }
+    const std::string path = path_to_utf8(file.path());
+    const std::optional<int> latest = file.held_days().last_day;
+    const bool at_latest = latest && *latest == day_number(from);
+    if (!options.to) {
+        // The file's lines are dated ahead of this computer's clock.
+        const std::string end = text_to_utf8(format_ymd(tomorrow));
+        return at_latest
+                   ? format_message(_("without --from the run starts at the latest day of the "
+                                      "record file %s, %s, which is after tomorrow, %s: check "
+                                      "the computer's clock, or give --from"),
+                                    path, start, end)
+                   : format_message(_("without --from the run starts at the first day the record "
+                                      "file %s does not hold complete, %s, which is after "
+                                      "tomorrow, %s: check the computer's clock, or give --from"),
+                                    path, start, end);
+    }
+    const std::string end = text_to_utf8(format_ymd(*options.to));
+    return at_latest ? format_message(_("without --from the run starts at the latest day of "
+                                        "the record file %s, %s, which is after --to %s; give "
+                                        "--from to fetch earlier days"),
+                                      path, start, end)
+                     : format_message(_("without --from the run starts at the first day the "
+                                        "record file %s does not hold complete, %s, which is "
+                                        "after --to %s; give --from to fetch earlier days"),
+                                      path, start, end);
+}
+
 // Where the chain's finished callback leaves the summary for the main thread.
 struct ExportEnd {
     std::mutex mutex;
@@ -518,11 +557,11 @@ int run_export_command(const ExportOptions& options) {
         first_day_to_fetch(held, day_number(date_only(now_datetime())));
     const DateTime from = options.from.value_or(
         first_to_fetch ? DateTime{static_cast<double>(*first_to_fetch)} : first_sales_day());
-    if (!options.from && options.to && days_from_to(from, *options.to) < 0) {
-        print_err(format_message(
-            _("kl8-export: the record file ends with %s, after --to %s; give --from to fetch "
-              "earlier days\n"),
-            text_to_utf8(format_ymd(from)), text_to_utf8(format_ymd(*options.to))));
+    // A start from the file's days may lie after the last day: said here, where the file's
+    // days are known (--from after it was refused with the arguments).
+    const DateTime tomorrow = add_days(date_only(now_datetime()), 1);
+    if (!options.from && days_from_to(from, options.to.value_or(tomorrow)) < 0) {
+        print_err("kl8-export: " + start_after_end_text(options, from, *file, tomorrow) + "\n");
         return 2;
     }
     // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
@@ -553,9 +592,13 @@ int run_export_command(const ExportOptions& options) {
     };
     const StartResult started = start_harvest(settings, front_end);
     if (started != StartResult::started) {
-        print_err(format_message("kl8-export: %s\n", started == StartResult::start_after_end
-                                                         ? _("the start day is after the end day")
-                                                         : _("a harvest is already running")));
+        // Only a clock set back since the checks above gets here with a start after the end.
+        const DateTime now_tomorrow = add_days(date_only(now_datetime()), 1);
+        print_err("kl8-export: " +
+                  (started == StartResult::start_after_end
+                       ? start_after_end_text(options, from, *file, now_tomorrow)
+                       : std::string(_("a harvest is already running"))) +
+                  "\n");
         return 2;
     }
 

@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
@@ -538,6 +539,73 @@ TEST_F(HeldDaysTest, WithoutFromTheRunStartsAtTheFirstDayTheFileDoesNotHoldCompl
                                          joined(day_lines(make_datetime(2014, 1, 5), ROWS)) +
                                          joined(day_lines(make_datetime(2014, 1, 7), ROWS), 8) +
                                          joined(day_lines(make_datetime(2014, 1, 8), ROWS))));
+}
+
+TEST_F(HeldDaysTest, AStartAfterTheLastDayNamesWhereItCameFrom) {
+    const std::string path = out_.string();
+    const std::string three_whole_days = joined(day_lines(make_datetime(2014, 1, 1), ROWS)) +
+                                         joined(day_lines(make_datetime(2014, 1, 2), ROWS)) +
+                                         joined(day_lines(make_datetime(2014, 1, 3), ROWS));
+    auto ahead = [](std::vector<int> rows_of_day) {
+        return test::record_text_of(test::history_rows(make_datetime(2090, 1, 1), rows_of_day));
+    };
+    struct Case {
+        std::string file;
+        std::vector<std::string> args;
+        std::string err_has;
+        int err_lines;
+        const char* why;
+    };
+    const Case cases[] = {
+        {held_,
+         {"--to", "2014-01-01"},
+         "kl8-export: without --from the run starts at the first day the record file " + path +
+             " does not hold complete, 2014/1/2, which is after --to 2014/1/1; give --from to "
+             "fetch earlier days\n",
+         1,
+         "a hole after --to"},
+        {three_whole_days,
+         {"--to", "2014-01-02"},
+         "kl8-export: without --from the run starts at the latest day of the record file " + path +
+             ", 2014/1/3, which is after --to 2014/1/2; give --from to fetch earlier days\n",
+         1,
+         "every day complete up to the latest, which is after --to"},
+        {ahead({5}),
+         {},
+         "kl8-export: without --from the run starts at the latest day of the record file " + path +
+             ", 2090/1/1, which is after tomorrow, ",
+         1,
+         "a file dated ahead of the clock"},
+        {ahead({5, 5, 5}),
+         {},
+         "kl8-export: without --from the run starts at the first day the record file " + path +
+             " does not hold complete, 2090/1/1, which is after tomorrow, ",
+         1,
+         "days ahead of the clock are still drawing, so none is complete"},
+        {held_,
+         {"--from", "2014-01-05", "--to", "2014-01-04"},
+         "kl8-export: --from 2014/1/5 is after --to 2014/1/4\n",
+         2,
+         "with --from, --from is named and not the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(test::write_file(out_, c.file));
+        std::vector<std::string> a = {"--site", site_->host_port(), "--out",
+                                      path,     "--retry-delay",    "20"};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        test::ChildProcess p = run(a);
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        EXPECT_NE(p.err().find(c.err_has), std::string::npos) << p.err();
+        EXPECT_EQ(count_lines(p.err()), c.err_lines) << p.err();
+        if (c.args.empty()) {
+            EXPECT_NE(p.err().find(": check the computer's clock, or give --from\n"),
+                      std::string::npos)
+                << p.err();
+        }
+        EXPECT_TRUE(requests().empty());
+        EXPECT_TRUE(same_bytes(record(), c.file));
+    }
 }
 
 TEST_F(HeldDaysTest, RefetchAndUnreadableDaysFetchEveryDay) {
