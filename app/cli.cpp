@@ -186,6 +186,8 @@ std::string cause_words(const DayFailure& cause) {
             return _("the site could not be reached");
         case CauseGroup::proxy_unreachable:
             return _("the proxy could not be reached");
+        case CauseGroup::proxy_auth:
+            return _("the proxy asks for authentication (HTTP 407)");
         case CauseGroup::timed_out:
             return _("the site did not answer in time");
         case CauseGroup::site_error:
@@ -206,7 +208,8 @@ std::string cause_words(const DayFailure& cause) {
 }
 
 // Progress on standard error: a bar redrawn in place on a terminal, otherwise at most one
-// line a second. Called on the worker threads, one at a time.
+// line a second. Called on the worker threads and, for long_wait, on the thread fetching the
+// next day meanwhile; the main thread ends the open line.
 class ProgressReporter {
    public:
     // quiet: only what went wrong, no progress lines.
@@ -214,10 +217,11 @@ class ProgressReporter {
         : quiet_(quiet), terminal_(is_console(ConsoleStream::err)), start_(Clock::now()) {}
 
     void day_done(const DayReport& day, const HarvestSummary& so_far) {
+        std::lock_guard lock(mutex_);
         const int planned = so_far.days_planned;
         Clock::time_point now = Clock::now();
         if (day.failed) {
-            finish_line();
+            end_open_line();
             const std::string message = cause_message(day.cause);
             print_err(format_message(_("day %s failed after %s tries: %s\n"),
                                      text_to_utf8(day.day_text), std::to_string(day.tries),
@@ -225,14 +229,14 @@ class ProgressReporter {
                                                      : cause_words(day.cause) + ": " + message));
         }
         if (day.rows_damaged > 0) {
-            finish_line();
+            end_open_line();
             print_err(format_message(_("day %s: %s rows not written, not fit for a record line "
                                        "(%s)\n"),
                                      text_to_utf8(day.day_text), std::to_string(day.rows_damaged),
                                      day.damage));
         }
         if (day.zero_byte_at >= 0) {
-            finish_line();
+            end_open_line();
             print_err(format_message(_("day %s: the page holds a zero byte at byte %s; the rows "
                                        "after it were not read\n"),
                                      text_to_utf8(day.day_text), std::to_string(day.zero_byte_at)));
@@ -265,18 +269,35 @@ class ProgressReporter {
         }
     }
 
+    // A try of the day waits as long as the site asked: said on a line of its own, so that a
+    // still progress line does not look like a hang.
+    void long_wait(const Text& day, std::chrono::seconds wait) {
+        std::lock_guard lock(mutex_);
+        if (quiet_) return;
+        end_open_line();
+        progress_line(format_message(
+            _("kl8-export: day %s: the site asks to wait %s s before the next try; waiting\n"),
+            text_to_utf8(day), std::to_string(wait.count())));
+    }
+
     void finish_line() {
+        std::lock_guard lock(mutex_);
+        end_open_line();
+    }
+
+   private:
+    void end_open_line() {
         if (open_line_) print_err("\n");
         open_line_ = false;
     }
 
-   private:
     // A reader that has gone (progress piped into head) takes no more progress; the harvest
     // goes on, and what went wrong is still tried on standard error.
     void progress_line(const std::string& utf8) {
         if (write_console(ConsoleStream::err, utf8) == ConsoleWrite::reader_gone) quiet_ = true;
     }
 
+    std::mutex mutex_;
     bool quiet_;
     bool terminal_;
     bool open_line_ = false;
@@ -402,6 +423,7 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
                                  day_list(summary.failed_days)));
         bool unreachable = false;
         bool proxy_unreachable = false;
+        bool proxy_auth = false;
         for (const FailureCause& cause : summary.failure_causes) {
             const std::string message = cause_message(cause.cause);
             print_err(format_message(message.empty() ? _("kl8-export:   %s on %s days\n")
@@ -411,6 +433,7 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             unreachable = unreachable || cause_group(cause.cause) == CauseGroup::unreachable;
             proxy_unreachable =
                 proxy_unreachable || cause_group(cause.cause) == CauseGroup::proxy_unreachable;
+            proxy_auth = proxy_auth || cause_group(cause.cause) == CauseGroup::proxy_auth;
         }
         print_err(_("kl8-export: the next run fetches the failed days again\n"));
         if (unreachable) {
@@ -422,6 +445,12 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             print_err(
                 _("kl8-export: if the proxy's address is wrong, give it with --proxy (or "
                   "--proxy '' for none) or http_proxy\n"));
+        }
+        if (proxy_auth) {
+            print_err(
+                _("kl8-export: the proxy wants a user name and password: give them in its "
+                  "address, --proxy USER:PASSWORD@HOST:PORT (or the same in http_proxy), or "
+                  "check the ones given\n"));
         }
     }
     if (summary.held_days_refetched > 0) {
@@ -481,6 +510,22 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
               "site's pages are no longer understood (another layout, or an error page sent as "
               "a page); the harvest was stopped early\n"),
             site_for_people(summary), std::to_string(summary.unreachable_days),
+            day_list(summary.early_end_days)));
+    }
+    if (summary.early_end == EarlyEnd::come_back_later) {
+        print_err(format_message(
+            _("kl8-export: %s answered HTTP %s asking to come back after %s s, later than this "
+              "program waits, on %s days in a row (%s); the harvest was stopped early: run it "
+              "again later\n"),
+            site_for_people(summary), std::to_string(summary.early_end_cause.http_status),
+            std::to_string(summary.early_end_cause.retry_after),
+            std::to_string(summary.unreachable_days), day_list(summary.early_end_days)));
+    }
+    if (summary.early_end == EarlyEnd::proxy_auth) {
+        print_err(format_message(
+            _("kl8-export: the proxy %s asked for authentication (HTTP 407) on %s days in a row "
+              "(%s); the harvest was stopped early\n"),
+            summary.unreachable_proxy, std::to_string(summary.unreachable_days),
             day_list(summary.early_end_days)));
     }
     if (summary.retries > 0) {
@@ -584,6 +629,9 @@ int run_export_command(const ExportOptions& options) {
     HarvestFrontEnd front_end;
     front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
         progress->day_done(day, so_far);
+    };
+    front_end.long_wait = [progress](const Text& day, std::chrono::seconds wait) {
+        progress->long_wait(day, wait);
     };
     front_end.finished = [&end](const HarvestSummary& summary) {
         std::lock_guard lock(end.mutex);

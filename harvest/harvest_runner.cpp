@@ -127,6 +127,18 @@ bool peer_gone(const DayFailure& cause) {
            (cause.outcome == FetchOutcome::timed_out && cause.body_empty);
 }
 
+// A failed day whose next day would be refused the same way: the site asked to come back later
+// than the harvest waits, or the proxy asks for credentials it was not given.
+bool peer_refuses(const DayFailure& cause, std::chrono::milliseconds max_retry_after) {
+    if (cause.outcome != FetchOutcome::http_error) return false;
+    return cause_group(cause) == CauseGroup::proxy_auth ||
+           (cause.retry_after >= 0 && std::chrono::seconds(cause.retry_after) > max_retry_after);
+}
+
+bool ends_in_a_row(const DayFailure& cause, const HarvestSettings& settings) {
+    return peer_gone(cause) || peer_refuses(cause, settings.max_retry_after);
+}
+
 // Fetches the day's page with retries. An empty body on failure.
 Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
     const HarvestSettings& s = chain.settings;
@@ -149,13 +161,18 @@ Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
                                   .http_status = options.http_status,
                                   .through_proxy = !options.proxy.empty(),
                                   .body_empty = body.empty(),
+                                  .retry_after = retry_after_seconds(options.response_headers),
                                   .message = options.error_message};
         report.failure = describe_failure(report.cause);
         if (chain.cancel.is_cancelled() || attempt >= s.max_tries) break;
         std::chrono::milliseconds wait = delay;
-        if (int asked = retry_after_seconds(options.response_headers); asked >= 0) {
-            wait =
-                std::min<std::chrono::milliseconds>(std::chrono::seconds(asked), s.max_retry_after);
+        if (const int asked = report.cause.retry_after; asked >= 0) {
+            // A try before the time the site asked for would only be refused again.
+            if (std::chrono::seconds(asked) > s.max_retry_after) break;
+            wait = std::chrono::seconds(asked);
+            if (wait >= LONG_RETRY_WAIT && chain.front_end.long_wait) {
+                chain.front_end.long_wait(report.day_text, std::chrono::seconds(asked));
+            }
         }
         delay *= 2;
         if (chain.cancel.wait_for(wait)) break;
@@ -202,6 +219,7 @@ void harvest_step(Chain* chain);
 void start_prefetch(Chain* chain, DateTime day) {
     auto next = std::make_unique<Prefetch>();
     next->url = draw_list_url(chain->state.site_host, format_ymd(day));
+    next->report.day_text = format_ymd(day);
     Prefetch* p = next.get();
     try {
         p->thread =
@@ -272,7 +290,7 @@ void harvest_step(Chain* chain) {
     summary.retries += std::max(0, report.tries - 1);
     bool cancelled = chain->cancel.is_cancelled();
     // A day that makes the unreachable days reach their limit ends the chain: no next day.
-    const bool last_unreachable = report.failed && peer_gone(report.cause) &&
+    const bool last_unreachable = report.failed && ends_in_a_row(report.cause, chain->settings) &&
                                   chain->settings.unreachable_days_limit > 0 &&
                                   static_cast<int>(chain->unreachable_run.size()) + 1 >=
                                       chain->settings.unreachable_days_limit;
@@ -329,7 +347,7 @@ void harvest_step(Chain* chain) {
     }
     ++summary.days_done;
     const bool past_day = days_from_to(state.current_date, chain->today) > 0;
-    if (report.failed && peer_gone(report.cause)) {
+    if (report.failed && ends_in_a_row(report.cause, chain->settings)) {
         chain->unreachable_run.push_back(report.day_text);
     } else {
         chain->unreachable_run.clear();
@@ -386,6 +404,17 @@ void harvest_step(Chain* chain) {
             (chain->settings.proxy.empty()
                  ? std::string()
                  : " (through the proxy " + proxy_for_people(chain->settings.proxy.str()) + ")");
+        if (peer_refuses(report.cause, chain->settings.max_retry_after)) {
+            name_early_end(chain,
+                           cause_group(report.cause) == CauseGroup::proxy_auth
+                               ? EarlyEnd::proxy_auth
+                               : EarlyEnd::come_back_later,
+                           chain->unreachable_run);
+            summary.early_end_cause = report.cause;
+            chain->cancel.cancel();
+            end_chain(chain);
+            return;
+        }
         name_early_end(chain, EarlyEnd::unreachable, chain->unreachable_run);
         const bool silent = report.cause.outcome == FetchOutcome::timed_out;
         summary.unreachable = peer + (silent ? " did not answer" : " could not be reached") +
@@ -498,7 +527,9 @@ CauseGroup cause_group(const DayFailure& cause) {
         case FetchOutcome::timed_out:
             return CauseGroup::timed_out;
         case FetchOutcome::http_error:
-            return CauseGroup::site_error;
+            // Only a proxy asks for its own credentials; a site's 407 is an error like others.
+            return cause.http_status == 407 && cause.through_proxy ? CauseGroup::proxy_auth
+                                                                   : CauseGroup::site_error;
         case FetchOutcome::body_too_large:
             return CauseGroup::too_large;
         case FetchOutcome::cancelled:
@@ -520,7 +551,9 @@ bool same_cause(const DayFailure& a, const DayFailure& b) {
 
 std::string cause_message(const DayFailure& cause) {
     // "HTTP status 503" only repeats the status the words already give.
-    if (cause_group(cause) == CauseGroup::site_error && cause.message.starts_with("HTTP status")) {
+    const CauseGroup group = cause_group(cause);
+    if ((group == CauseGroup::site_error || group == CauseGroup::proxy_auth) &&
+        cause.message.starts_with("HTTP status")) {
         return {};
     }
     return cause.message;
@@ -534,6 +567,8 @@ Text cause_words(const FailureCause& cause) {
             return Text(gbk::CAUSE_UNREACHABLE);
         case CauseGroup::proxy_unreachable:
             return Text(gbk::CAUSE_PROXY_UNREACHABLE);
+        case CauseGroup::proxy_auth:
+            return Text(gbk::CAUSE_PROXY_AUTH);
         case CauseGroup::timed_out:
             return Text(gbk::CAUSE_TIMED_OUT);
         case CauseGroup::site_error:
@@ -643,6 +678,19 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     if (summary.early_end == EarlyEnd::no_draw_rows) {
         // The days are on the line of the days without draw rows above.
         notice = concat_text(notice, Text("\r\n"), Text(gbk::NO_DRAW_ROWS_NOTE), peer_and_days());
+    }
+    if (summary.early_end == EarlyEnd::come_back_later) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::COME_BACK_LATER_NOTE), peer_and_days(),
+                             Text(" (HTTP "), int_text(summary.early_end_cause.http_status),
+                             Text(", Retry-After: "), int_text(summary.early_end_cause.retry_after),
+                             Text(")"));
+    }
+    if (summary.early_end == EarlyEnd::proxy_auth) {
+        // The proxy is the peer that refuses; the site was never reached.
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::PROXY_AUTH_NOTE),
+                             utf8_to_text(summary.unreachable_proxy), Text(" ("),
+                             int_text(summary.unreachable_days), Text(gbk::DAYS_UNIT), Text(")"),
+                             Text("\r\n"), Text(gbk::PROXY_AUTH_HINT));
     }
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {

@@ -7,8 +7,10 @@
 // - one harvest at a time: a start while a chain runs is refused;
 // - a request that fails (no connection, time-out, status 400 or above, an empty body, a body
 //   too large) is tried up to max_tries times in all, waiting first_retry_delay, then twice
-//   that, or what a Retry-After header asks (at most max_retry_after); a day that still fails
-//   is counted and named in the summary;
+//   that, or what a Retry-After header asks (when it asks for more than max_retry_after, the
+//   day is not tried again); a day that still fails is counted and named in the summary;
+// - the chain ends early when every further day would fail, or come without draws, the same
+//   way (unreachable_days_limit, rowless_days_limit): the summary's early_end says why;
 // - days the record file already holds are not fetched again: a day before the file's
 //   latest day whose draws the file holds complete (harvest/held_days.h), or that had no
 //   draws, is skipped; that last day, days with draws missing, holes and every day after the
@@ -59,10 +61,12 @@ struct HarvestSettings {
     std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
     // The chain stops once this many days in a row failed without any connection to the
-    // site (name not found, connection refused, no route) or without a byte of the page
-    // before a time-out (a site or proxy that takes the connection and stays silent): the
-    // site is unreachable, and every further day would fail the same way. The day that
-    // reaches the limit starts no fetch of the next day.
+    // site (name not found, connection refused, no route), without a byte of the page before
+    // a time-out (a site or proxy that takes the connection and stays silent), or refused
+    // alike: an error status with a Retry-After longer than max_retry_after (the site asks to
+    // come back later than the harvest waits), or a proxy's 407 (Proxy Authentication
+    // Required). Every further day would fail the same way. The day that reaches the limit
+    // starts no fetch of the next day.
     int unreachable_days_limit = 3;
     // The chain stops once this many past days in a row gave a page without a single draw
     // row: the site's pages are no longer understood (another markup, an error page sent with
@@ -84,6 +88,9 @@ struct DayFailure {
     bool through_proxy = false;  // the request went through a proxy
     bool body_empty = false;     // not a byte of the body came
     bool not_searched = false;   // the page came, but the row pattern could not run over it
+    // The seconds the last response's Retry-After asked to wait (delta-seconds only); -1
+    // for none.
+    int retry_after = -1;
     // The system's words on what went wrong (libcurl's, the pattern's), or empty.
     std::string message;
 };
@@ -115,6 +122,7 @@ struct FailureCause {
 enum class CauseGroup {
     unreachable,        // the site could not be reached
     proxy_unreachable,  // the proxy could not be reached
+    proxy_auth,         // the proxy asks for authentication (HTTP 407)
     timed_out,          // nothing came in time
     site_error,         // the site answered with an error status
     too_large,          // the page was too large
@@ -133,8 +141,10 @@ std::string cause_message(const DayFailure& cause);
 // only fail, or come without draws, the same way.
 enum class EarlyEnd {
     none,
-    unreachable,   // no connection, or silence (HarvestSummary::unreachable says which)
-    no_draw_rows,  // the pages of past days came without any draw row
+    unreachable,      // no connection, or silence (HarvestSummary::unreachable says which)
+    no_draw_rows,     // the pages of past days came without any draw row
+    come_back_later,  // the site's error status asked to wait longer than the harvest waits
+    proxy_auth,       // the proxy asks for authentication (HTTP 407)
 };
 
 struct HarvestSummary {
@@ -187,6 +197,7 @@ struct HarvestSummary {
     std::string unreachable_proxy;
     int unreachable_days = 0;
     std::vector<Text> early_end_days;
+    DayFailure early_end_cause;     // the last of those days' failure, when they failed
     std::string record_file_error;  // the record file is not open: nothing was written
     // Another program changed the record file during the run: the harvest stopped there, and
     // this says what was found.
@@ -198,9 +209,15 @@ struct HarvestFrontEnd {
     std::function<void(const Text& progress)> show_progress;
     // After every day, the last one included.
     std::function<void(const DayReport& day, const HarvestSummary& so_far)> day_done;
+    // Before a wait of LONG_RETRY_WAIT or more that a Retry-After asked for, until the next try
+    // of the day: the day and the wait. May run on the thread that fetches the next day while
+    // day_done runs for the current one. Left out, nothing is said.
+    std::function<void(const Text& day, std::chrono::seconds wait)> long_wait;
     // Once, when the chain ends for any reason.
     std::function<void(const HarvestSummary& summary)> finished;
 };
+
+inline constexpr std::chrono::seconds LONG_RETRY_WAIT{5};
 
 enum class StartResult {
     started,
@@ -217,8 +234,10 @@ bool harvest_running();
 // already held (or one saying the file's days could not be read), a line with the count and the
 // first failed days, one line per cause of failure ("失败原因：" kind, count of days, first
 // detail), one with the days whose damaged rows were not written, one with the days without
-// draw rows, and one saying the harvest was stopped early (the site unreachable, or by the
-// user) or the record file could not be opened. Lines separated by "\r\n".
+// draw rows, and one saying the harvest was stopped early (the site unreachable, its pages
+// without draw rows, the site asking to come back later, the proxy asking for authentication
+// and what to do about it, or by the user) or the record file could not be opened. Lines separated
+// by "\r\n".
 Text finish_notice_text(const HarvestSummary& summary, int days_listed = 10);
 
 }  // namespace kl8

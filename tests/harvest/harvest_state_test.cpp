@@ -257,6 +257,14 @@ TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
          std::string(gbk::NO_DRAW_ROWS_NOTE) + "127.0.0.1:8543 (" + gbk::THROUGH_PROXY +
              "u:***@127.0.0.1:3128) (3" + days,
          "pages without draw rows through a proxy: the site and the proxy"},
+        {EarlyEnd::come_back_later, "",
+         std::string(gbk::COME_BACK_LATER_NOTE) + "127.0.0.1:8543 (3" + days +
+             " (HTTP 503, Retry-After: 120)",
+         "the site asks to come back later: the status and the wait"},
+        {EarlyEnd::proxy_auth, "u:***@127.0.0.1:3128",
+         std::string(gbk::PROXY_AUTH_NOTE) + "u:***@127.0.0.1:3128 (3" + days + "\r\n" +
+             gbk::PROXY_AUTH_HINT,
+         "the proxy asks for authentication: the proxy alone, and what to do"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -265,6 +273,10 @@ TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
         summary.unreachable_site = "127.0.0.1:8543";
         summary.unreachable_proxy = c.proxy;
         summary.unreachable_days = 3;
+        summary.early_end_cause = {.outcome = FetchOutcome::http_error,
+                                   .http_status = 503,
+                                   .retry_after = 120,
+                                   .message = ""};
         EXPECT_EQ(finish_notice_text(summary).str(),
                   std::string(gbk::FINISH_NOTICE) + "\r\n" + c.expected);
     }

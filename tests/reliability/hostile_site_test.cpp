@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tests/reliability/reliability_run.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"
 
 namespace kl8 {
@@ -250,20 +251,48 @@ TEST(HostileSite, ASilentProxyEndsTheRunEarlyAndIsNamed) {
     }
 }
 
-// A site whose every day's page is useless in the same way ends the run early: the run names
-// the site and the days and exits 3, the days after them are never asked for, and a plain run
-// against the healthy site afterwards ends with a file that check finds complete.
+// A site or proxy that makes every day useless in the same way ends the run early: the run
+// names the peer, the days and what to do, and exits 3; the days after them are never asked
+// for; and a plain run against the healthy site afterwards ends with a file that check finds
+// complete.
 TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
     struct Case {
-        std::string fault;  // of 2014/1/3 to 2014/1/7
-        std::string words;  // on standard error; {site} stands for the site's host:port
+        std::string fault;         // of 2014/1/3 to 2014/1/7 on the site; empty for none
+        bool proxy_asks_for_auth;  // every request goes through a proxy that answers 407
+        // On standard error; {site} and {proxy} stand for their host:port.
+        std::vector<std::string> words;
+        int first_day_not_asked;  // of January 2014: neither it nor a later day is asked for
+        int requests;  // to the peer that refused; -1: the day after the third may be asked
         const char* why;
     };
     const Case cases[] = {
         {R"({"mode": "crlf"})",
-         "kl8-export: the pages of the draw-list site {site} held no draw row on 3 past days in a "
-         "row (2014/1/3 2014/1/4 2014/1/5): the site's pages are no longer understood",
-         "pages the row pattern finds nothing in, sent with status 200"},
+         false,
+         {"kl8-export: the pages of the draw-list site {site} held no draw row on 3 past days in "
+          "a row (2014/1/3 2014/1/4 2014/1/5): the site's pages are no longer understood"},
+         7,
+         -1,
+         "pages the row pattern finds nothing in, sent with status 200; the day after the third "
+         "may have been asked for while the third was searched"},
+        {R"({"mode": "status", "status": 503, "retry_after": 120})",
+         false,
+         {"kl8-export: the draw-list site {site} answered HTTP 503 asking to come back after 120 "
+          "s, later than this program waits, on 3 days in a row (2014/1/3 2014/1/4 2014/1/5); "
+          "the harvest was stopped early: run it again later"},
+         6,
+         1 + 3,
+         "503 with a Retry-After over the longest wait: each day asked once, not again sooner "
+         "than asked"},
+        {"",
+         true,
+         {"the proxy asks for authentication (HTTP 407) on 3 days",
+          "kl8-export: the proxy {proxy} asked for authentication (HTTP 407) on 3 days in a row "
+          "(2014/1/2 2014/1/3 2014/1/4); the harvest was stopped early",
+          "kl8-export: the proxy wants a user name and password: give them in its address, --proxy "
+          "USER:PASSWORD@HOST:PORT"},
+         5,
+         3 * 3,
+         "a proxy that wants credentials it was not given"},
     };
     const int rows = 5;
     for (const Case& c : cases) {
@@ -271,6 +300,7 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
         test::TempDir dir("alike");
         std::string faults = "{";
         for (const char* day : {"2014/1/3", "2014/1/4", "2014/1/5", "2014/1/6", "2014/1/7"}) {
+            if (c.fault.empty()) break;
             if (faults.size() > 1) faults += ", ";
             faults += std::string("\"") + day + "\": " + c.fault;
         }
@@ -281,30 +311,57 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
                 {"--today", "2014-01-10", "--rows-per-day", std::to_string(rows), "--faults",
                  (dir / "faults.json").string(), "--log", (dir / "requests.log").string()});
             ASSERT_TRUE(site.ok()) << site.error();
-            const test::RunResult run = test::run_export(
-                test::export_args("2014-01-02", "2014-01-08", site, out, CALM), dir.path());
+            test::RawHttpServer proxy([](const test::ReceivedRequest&) {
+                return test::Reply{test::http_reply("407 Proxy Authentication Required",
+                                                    {"Proxy-Authenticate: Basic realm=\"kl8\""},
+                                                    "<html>407</html>")};
+            });
+            std::vector<std::string> args =
+                test::export_args("2014-01-02", "2014-01-08", site, out, CALM);
+            const std::string proxy_host = "127.0.0.1:" + std::to_string(proxy.port());
+            if (c.proxy_asks_for_auth) args.insert(args.end(), {"--proxy", proxy_host});
+            const test::RunResult run = test::run_export(args, dir.path());
 
             EXPECT_EQ(run.exit_code, 3) << run.err;
-            EXPECT_NE(run.err.find(replace_all(c.words, "{site}", site.host_port())),
-                      std::string::npos)
-                << run.err;
+            for (const std::string& words : c.words) {
+                EXPECT_NE(run.err.find(replace_all(replace_all(words, "{site}", site.host_port()),
+                                                   "{proxy}", proxy_host)),
+                          std::string::npos)
+                    << words << "\n"
+                    << run.err;
+            }
             EXPECT_TRUE(test::same_bytes(
                 test::read_file(out),
-                test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
+                c.proxy_asks_for_auth
+                    ? ""
+                    : test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
             site.stop();
-            // The day after the third may have been asked for while the third was searched.
-            for (const std::string& request : test::read_request_log(dir / "requests.log")) {
-                EXPECT_EQ(request.find("d=2014/1/7"), std::string::npos) << request;
-                EXPECT_EQ(request.find("d=2014/1/8"), std::string::npos) << request;
+            std::vector<std::string> requests;
+            for (const test::ReceivedRequest& request : proxy.requests()) {
+                requests.push_back(request.head);
+            }
+            if (!c.proxy_asks_for_auth) requests = test::read_request_log(dir / "requests.log");
+            if (c.requests >= 0) {
+                EXPECT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
+            }
+            for (DateTime day = make_datetime(2014, 1, c.first_day_not_asked);
+                 days_from_to(day, make_datetime(2014, 1, 8)) >= 0; day = add_days(day, 1)) {
+                for (const std::string& request : requests) {
+                    EXPECT_EQ(request.find("d=" + format_ymd(day).str() + " "), std::string::npos)
+                        << request;
+                }
             }
         }
         test::DrawSiteProcess healthy(
             {"--today", "2014-01-10", "--rows-per-day", std::to_string(rows)});
         ASSERT_TRUE(healthy.ok()) << healthy.error();
-        const test::RunResult again = test::run_export(
-            {"--to", "2014-01-08", "--site", healthy.host_port(), "--out", out.string(),
-             "--retry-delay", "20", "--timeout", std::to_string(CALM)},
-            dir.path());
+        // A plain run, without --from; but a file without lines would make it start at the
+        // first draw day.
+        std::vector<std::string> plain = {
+            "--to",       "2014-01-08",    "--site", healthy.host_port(), "--out",
+            out.string(), "--retry-delay", "20",     "--timeout",         std::to_string(CALM)};
+        if (test::read_file(out).empty()) plain.insert(plain.end(), {"--from", "2014-01-02"});
+        const test::RunResult again = test::run_export(plain, dir.path());
         EXPECT_EQ(again.exit_code, 0) << again.err;
         EXPECT_TRUE(test::same_bytes(
             test::read_file(out),
@@ -312,6 +369,30 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
         const test::RunResult check = test::run_export({"check", out.string()}, dir.path());
         EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     }
+}
+
+// A wait that a Retry-After asked for, within the longest the run waits, is said while the run
+// waits, and the day is then tried again.
+TEST(HostileSite, ALongRetryAfterIsSaidWhileTheRunWaits) {
+    test::TempDir dir("wait");
+    ASSERT_TRUE(test::write_file(
+        dir / "faults.json",
+        R"({"2014/1/3": {"mode": "fail_first", "count": 1, "status": 503, "retry_after": 6}})"));
+    test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", "5", "--faults",
+                                (dir / "faults.json").string()});
+    ASSERT_TRUE(site.ok()) << site.error();
+    const std::filesystem::path out = dir / "record.txt";
+    const test::RunResult run = test::run_export(
+        test::export_args("2014-01-02", "2014-01-04", site, out, CALM), dir.path());
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("kl8-export: day 2014/1/3: the site asks to wait 6 s before the next "
+                           "try; waiting\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(test::same_bytes(
+        test::read_file(out),
+        record_text(make_datetime(2014, 1, 2), make_datetime(2014, 1, 4), SITE_TODAY, 5)));
 }
 
 // Today and tomorrow may have no draws yet: pages without draw rows from today on do not count
