@@ -336,7 +336,7 @@ void harvest_step(Chain* chain) {
         // The page came but the pattern could not run over it: the day is failed, with why.
         report.failed = true;
         report.failure = "the page could not be searched: " + extracted.failure;
-        report.cause = DayFailure{.not_searched = true, .message = report.failure};
+        report.cause = DayFailure{.not_searched = true, .message = extracted.failure};
     }
 
     if (cancelled && report.failed) {

@@ -92,7 +92,7 @@ struct DayFailure {
     // for none.
     int retry_after = -1;
     // The system's words on what went wrong (libcurl's, the pattern's), or empty.
-    std::string message;
+    std::string message{};
 };
 
 struct DayReport {

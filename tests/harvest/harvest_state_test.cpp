@@ -241,6 +241,61 @@ TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
                   "user:***@127.0.0.1:3128) (3" + days);
 }
 
+TEST(FailureCauseTest, GroupAndWordsComeFromHowTheRequestEnded) {
+    struct Case {
+        DayFailure cause;
+        CauseGroup group;
+        std::string message;  // cause_message
+        const char* why;
+    };
+    const Case cases[] = {
+        {{.outcome = FetchOutcome::could_not_connect, .message = "Couldn't connect to server"},
+         CauseGroup::unreachable,
+         "Couldn't connect to server",
+         "no connection to the site"},
+        {{.outcome = FetchOutcome::could_not_connect, .through_proxy = true, .message = "refused"},
+         CauseGroup::proxy_unreachable,
+         "refused",
+         "through a proxy, the only connection made is the proxy's"},
+        {{.outcome = FetchOutcome::http_error,
+          .http_status = 407,
+          .through_proxy = true,
+          .message = "HTTP status 407"},
+         CauseGroup::proxy_auth,
+         "",
+         "a proxy's 407: the words say the status"},
+        {{.outcome = FetchOutcome::http_error, .http_status = 407, .message = "HTTP status 407"},
+         CauseGroup::site_error,
+         "",
+         "a site's 407 is an error status like others"},
+        {{.outcome = FetchOutcome::ok, .http_status = 200, .body_empty = true},
+         CauseGroup::empty,
+         "",
+         "a whole answer without a byte of body"},
+        {{.not_searched = true, .message = "a line of 70000 characters"},
+         CauseGroup::not_searched,
+         "a line of 70000 characters",
+         "the pattern's words, not said twice"},
+        {{.outcome = FetchOutcome::timed_out,
+          .http_status = 200,
+          .body_empty = true,
+          .message = "no data for 3000 ms"},
+         CauseGroup::timed_out,
+         "no data for 3000 ms",
+         "a header block, then silence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(cause_group(c.cause), c.group);
+        EXPECT_EQ(cause_message(c.cause), c.message);
+        EXPECT_TRUE(same_cause(c.cause, c.cause));
+    }
+    EXPECT_FALSE(same_cause(cases[2].cause, cases[3].cause)) << "a proxy's 407 and a site's";
+    EXPECT_FALSE(same_cause({.outcome = FetchOutcome::http_error, .http_status = 500},
+                            {.outcome = FetchOutcome::http_error, .http_status = 503}))
+        << "two statuses are two causes";
+}
+
 TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
     struct Case {
         EarlyEnd early_end;
