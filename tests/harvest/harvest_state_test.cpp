@@ -241,6 +241,18 @@ TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
                   "user:***@127.0.0.1:3128) (3" + days);
 }
 
+// A failed request as the harvest keeps it.
+DayFailure failure_of(FetchOutcome outcome, int status, bool through_proxy, bool body_empty,
+                      const char* message) {
+    DayFailure failure;
+    failure.outcome = outcome;
+    failure.http_status = status;
+    failure.through_proxy = through_proxy;
+    failure.body_empty = body_empty;
+    failure.message = message;
+    return failure;
+}
+
 TEST(FailureCauseTest, GroupAndWordsComeFromHowTheRequestEnded) {
     struct Case {
         DayFailure cause;
@@ -248,41 +260,26 @@ TEST(FailureCauseTest, GroupAndWordsComeFromHowTheRequestEnded) {
         std::string message;  // cause_message
         const char* why;
     };
+    DayFailure not_searched;
+    not_searched.not_searched = true;
+    not_searched.message = "a line of 70000 characters";
+    const FetchOutcome http_error = FetchOutcome::http_error;
     const Case cases[] = {
-        {{.outcome = FetchOutcome::could_not_connect, .message = "Couldn't connect to server"},
-         CauseGroup::unreachable,
-         "Couldn't connect to server",
-         "no connection to the site"},
-        {{.outcome = FetchOutcome::could_not_connect, .through_proxy = true, .message = "refused"},
-         CauseGroup::proxy_unreachable,
-         "refused",
+        {failure_of(FetchOutcome::could_not_connect, 0, false, true, "Couldn't connect to server"),
+         CauseGroup::unreachable, "Couldn't connect to server", "no connection to the site"},
+        {failure_of(FetchOutcome::could_not_connect, 0, true, true, "refused"),
+         CauseGroup::proxy_unreachable, "refused",
          "through a proxy, the only connection made is the proxy's"},
-        {{.outcome = FetchOutcome::http_error,
-          .http_status = 407,
-          .through_proxy = true,
-          .message = "HTTP status 407"},
-         CauseGroup::proxy_auth,
-         "",
+        {failure_of(http_error, 407, true, false, "HTTP status 407"), CauseGroup::proxy_auth, "",
          "a proxy's 407: the words say the status"},
-        {{.outcome = FetchOutcome::http_error, .http_status = 407, .message = "HTTP status 407"},
-         CauseGroup::site_error,
-         "",
+        {failure_of(http_error, 407, false, false, "HTTP status 407"), CauseGroup::site_error, "",
          "a site's 407 is an error status like others"},
-        {{.outcome = FetchOutcome::ok, .http_status = 200, .body_empty = true},
-         CauseGroup::empty,
-         "",
+        {failure_of(FetchOutcome::ok, 200, false, true, ""), CauseGroup::empty, "",
          "a whole answer without a byte of body"},
-        {{.not_searched = true, .message = "a line of 70000 characters"},
-         CauseGroup::not_searched,
-         "a line of 70000 characters",
+        {not_searched, CauseGroup::not_searched, "a line of 70000 characters",
          "the pattern's words, not said twice"},
-        {{.outcome = FetchOutcome::timed_out,
-          .http_status = 200,
-          .body_empty = true,
-          .message = "no data for 3000 ms"},
-         CauseGroup::timed_out,
-         "no data for 3000 ms",
-         "a header block, then silence"},
+        {failure_of(FetchOutcome::timed_out, 200, false, true, "no data for 3000 ms"),
+         CauseGroup::timed_out, "no data for 3000 ms", "a header block, then silence"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -291,8 +288,8 @@ TEST(FailureCauseTest, GroupAndWordsComeFromHowTheRequestEnded) {
         EXPECT_TRUE(same_cause(c.cause, c.cause));
     }
     EXPECT_FALSE(same_cause(cases[2].cause, cases[3].cause)) << "a proxy's 407 and a site's";
-    EXPECT_FALSE(same_cause({.outcome = FetchOutcome::http_error, .http_status = 500},
-                            {.outcome = FetchOutcome::http_error, .http_status = 503}))
+    EXPECT_FALSE(same_cause(failure_of(http_error, 500, false, false, "HTTP status 500"),
+                            failure_of(http_error, 503, false, false, "HTTP status 503")))
         << "two statuses are two causes";
 }
 
