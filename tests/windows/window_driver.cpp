@@ -19,6 +19,10 @@
 //   window_driver.exe hold-file PATH MS       opens PATH sharing nothing, as another program
 //                                             that keeps it locked, prints "held" and keeps it
 //                                             for MS milliseconds
+//   window_driver.exe run-without-output HOW EXE [ARGS...]
+//                                             starts EXE with ARGS with its standard handles
+//                                             null (HOW "closed") or the NUL device ("nul"),
+//                                             waits for its end and prints "exit CODE"
 //
 // Messages whose argument is a pointer (the date-time picker's) are not carried between
 // processes: the driver puts their structures into the window's process (VirtualAllocEx).
@@ -397,6 +401,61 @@ int close_notice() {
     return IsWindow(notice) ? 1 : 0;
 }
 
+// One argument of a command line as the C runtime's parser reads it back.
+std::wstring quoted(const std::wstring& arg) {
+    std::wstring q = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(backslashes * 2, L'\\');
+    return q + L"\"";
+}
+
+int run_without_output(const std::wstring& how, int argc, wchar_t** argv) {
+    std::wstring line;
+    for (int i = 0; i < argc; ++i) line += (i > 0 ? L" " : L"") + quoted(argv[i]);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul = nullptr;
+    if (how == L"nul") {
+        nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr);
+        if (nul == INVALID_HANDLE_VALUE) {
+            fail("cannot open NUL");
+            return 1;
+        }
+    } else if (how != L"closed") {
+        return 2;
+    }
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nul;
+    start.hStdOutput = nul;
+    start.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    // No console of its own either: the handles given are all the program has.
+    if (!CreateProcessW(argv[0], line.data(), nullptr, nullptr, nul != nullptr, DETACHED_PROCESS,
+                        nullptr, nullptr, &start, &process)) {
+        fail("cannot start the program");
+        return 1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (nul != nullptr) CloseHandle(nul);
+    out("exit " + std::to_string(code));
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -456,6 +515,9 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(static_cast<DWORD>(number(3)));
         CloseHandle(file);
         return 0;
+    }
+    if (command == L"run-without-output" && argc >= 4) {
+        return run_without_output(argv[2], argc - 3, argv + 3);
     }
     if (command == L"wait-gone") {
         const ULONGLONG deadline = GetTickCount64() + static_cast<DWORD>(number(2));
