@@ -137,25 +137,24 @@ void RecordFile::note_day(std::string_view line) {
         ++held_days_.lines_without_day;
         return;
     }
-    std::vector<int>& days = held_days_.days;
-    std::vector<DayDraws>& draws = held_days_.draws;
+    std::vector<DayDraws>& days = held_days_.days;
     // Lines come mostly in day order: the new day is usually the last one or after it.
     std::size_t at = days.size();
-    if (days.empty() || days.back() < *day) {
-        days.push_back(*day);
-        draws.emplace_back();
-    } else if (days.back() == *day) {
+    if (days.empty() || days.back().day < *day) {
+        days.push_back(DayDraws{.day = *day});
+    } else if (days.back().day == *day) {
         at = days.size() - 1;
     } else {
-        at = static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), *day) -
-                                      days.begin());
-        if (days[at] != *day) {
-            days.insert(days.begin() + static_cast<std::ptrdiff_t>(at), *day);
-            draws.insert(draws.begin() + static_cast<std::ptrdiff_t>(at), DayDraws{});
+        at = static_cast<std::size_t>(
+            std::lower_bound(days.begin(), days.end(), *day,
+                             [](const DayDraws& d, int day) { return d.day < day; }) -
+            days.begin());
+        if (days[at].day != *day) {
+            days.insert(days.begin() + static_cast<std::ptrdiff_t>(at), DayDraws{.day = *day});
         }
     }
     if (at == days.size()) at = days.size() - 1;
-    DayDraws& d = draws[at];
+    DayDraws& d = days[at];
     const std::optional<std::int64_t> number = draw_number_of(line);
     if (!number) {
         d.numbered = false;
@@ -182,8 +181,9 @@ std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) 
                                           path_to_utf8(path));
             return file;
         case RecordIo::OpenResult::device:
-            file->error_ = format_message(
-                _("cannot open the record file %s: it is a device, not a file"), path_to_utf8(path));
+            file->error_ =
+                format_message(_("cannot open the record file %s: it is a device, not a file"),
+                               path_to_utf8(path));
             return file;
     }
     if (!file->io_.try_lock_exclusive()) {

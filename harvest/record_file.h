@@ -57,6 +57,7 @@ std::optional<int> record_line_day(std::string_view line);
 
 // What the lines of one day say about its draws.
 struct DayDraws {
+    int day = 0;  // the whole day, as record_line_day gives it
     std::int64_t lines = 0;
     std::int64_t first = 0;  // the lowest draw number (field 1) of the day's lines
     std::int64_t last = 0;   // the highest
@@ -65,8 +66,7 @@ struct DayDraws {
 
 // Which days the record file holds lines of: those it held at opening and those written since.
 struct HeldDays {
-    std::vector<int> days;        // whole days (as record_line_day gives them), sorted, each once
-    std::vector<DayDraws> draws;  // the draws of days[i], for each i
+    std::vector<DayDraws> days;  // sorted by day, each day once
     // The latest day the file holds lines of (a mended hole's lines stand after later days);
     // nothing once a line does not tell its day.
     std::optional<int> last_day;

@@ -64,8 +64,9 @@ TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
     auto file = RecordFile::open(dir / "r.txt");
     ASSERT_TRUE(file->is_open()) << file->error();
     HeldDays held = file->held_days();
-    EXPECT_EQ(held.days,
-              (std::vector<int>{day_of(2014, 1, 1), day_of(2014, 1, 2), day_of(2014, 1, 3)}));
+    std::vector<int> days;
+    for (const DayDraws& d : held.days) days.push_back(d.day);
+    EXPECT_EQ(days, (std::vector<int>{day_of(2014, 1, 1), day_of(2014, 1, 2), day_of(2014, 1, 3)}));
     EXPECT_EQ(held.last_day, day_of(2014, 1, 3)) << "the latest day, not the last line's";
     EXPECT_EQ(held.lines_without_day, 0);
 
@@ -81,10 +82,9 @@ TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
 HeldDays held_of(std::initializer_list<std::array<int, 3>> days) {
     HeldDays held;
     for (const auto& [day, lines, first] : days) {
-        held.days.push_back(day);
-        held.draws.push_back({lines, first, first + lines - 1, true});
+        held.days.push_back({day, lines, first, first + lines - 1, true});
     }
-    held.last_day = held.days.back();
+    held.last_day = held.days.back().day;
     return held;
 }
 
@@ -153,7 +153,7 @@ TEST(HeldDaysTest, DaysStillDrawingAreNoNeighboursAndLinesWithoutNumbersAreNotJu
     EXPECT_EQ(judge_held_days(held, std::nullopt, d + 3).short_of_draws, std::vector<int>{});
     EXPECT_EQ(judge_held_days(held, std::nullopt, std::nullopt).short_of_draws,
               std::vector<int>{d + 3});
-    held.draws[1].numbered = false;
+    held.days[1].numbered = false;
     EXPECT_EQ(judge_held_days(held, held.last_day).settled, std::vector<int>{});
     EXPECT_EQ(first_day_to_fetch(held, std::nullopt), d);
 }
@@ -168,10 +168,11 @@ TEST(HeldDaysTest, TheFileKeepsEachDaysDrawNumbersAndTheDayOfACutLine) {
     auto file = RecordFile::open(dir / "r.txt");
     ASSERT_TRUE(file->is_open()) << file->error();
     const HeldDays& held = file->held_days();
-    ASSERT_EQ(held.draws.size(), 2u);
-    EXPECT_EQ(held.draws[1].lines, 2);
-    EXPECT_EQ(held.draws[1].first, 5);
-    EXPECT_EQ(held.draws[1].last, 7);
+    ASSERT_EQ(held.days.size(), 2u);
+    EXPECT_EQ(held.days[1].day, day_of(2014, 1, 2));
+    EXPECT_EQ(held.days[1].lines, 2);
+    EXPECT_EQ(held.days[1].first, 5);
+    EXPECT_EQ(held.days[1].last, 7);
     EXPECT_EQ(file->cut_line_day(), day_of(2014, 1, 3));
 
     // A cut inside the date part tells no day: "2014-01-1" may have been 2014-01-15.
