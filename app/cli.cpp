@@ -598,8 +598,13 @@ int run_export_command(const ExportOptions& options) {
     // Without --from the run picks up at the first day the file does not hold complete: a day
     // a failed or cut run left short, a hole, else its latest day (which may have been cut
     // short, or still be drawing).
+    // The file's days are judged once, for this first day and for the days the harvest skips.
+    std::optional<DayJudgement> judged;
+    if (held.lines_without_day == 0 && held.last_day) {
+        judged = judge_held_days(held, held.last_day, day_number(date_only(now_datetime())));
+    }
     const std::optional<int> first_to_fetch =
-        first_day_to_fetch(held, day_number(date_only(now_datetime())));
+        judged ? first_day_to_fetch(held, *judged) : std::nullopt;
     const DateTime from = options.from.value_or(
         first_to_fetch ? DateTime{static_cast<double>(*first_to_fetch)} : first_sales_day());
     // A start from the file's days may lie after the last day: said here, where the file's
@@ -619,6 +624,7 @@ int run_export_command(const ExportOptions& options) {
     settings.proxy = Text(proxy.proxy);
     settings.start_day = from;
     settings.refetch = options.refetch;
+    settings.held_days = std::move(judged);
     settings.end_day = options.to;
     settings.first_retry_delay = options.retry_delay;
     settings.connect_timeout = options.timeout;

@@ -61,10 +61,11 @@ bool is_skipped(const Chain& chain, DateTime day) {
     return std::binary_search(chain.skipped_days.begin(), chain.skipped_days.end(), whole_day(day));
 }
 
-// The days of a plan that a harvest skips: every day before the file's latest day
-// that the file holds complete, or that had no draws (held_days.h). Nothing when some line does
-// not tell its day.
-DayJudgement days_to_skip(const RecordFile* file, bool refetch, int today, bool& unreadable) {
+// The days of a plan that a harvest skips: every day before the file's latest day that the
+// file holds complete, or that had no draws (held_days.h); judged is the caller's judgement of
+// them, if any. Nothing when some line does not tell its day.
+DayJudgement days_to_skip(const RecordFile* file, bool refetch,
+                          const std::optional<DayJudgement>& judged, int today, bool& unreadable) {
     unreadable = false;
     if (refetch || file == nullptr || !file->is_open()) return {};
     const HeldDays& held = file->held_days();
@@ -73,7 +74,7 @@ DayJudgement days_to_skip(const RecordFile* file, bool refetch, int today, bool&
         return {};
     }
     if (!held.last_day) return {};
-    return judge_held_days(held, held.last_day, today);
+    return judged ? *judged : judge_held_days(held, held.last_day, today);
 }
 
 // How many of the sorted days lie in [from, to].
@@ -472,8 +473,8 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     chain->today = date_only(now);
     chain->last_day = last_day;
     const DayJudgement held =
-        days_to_skip(state.record_file.get(), settings.refetch, whole_day(chain->today),
-                     chain->summary.held_days_unreadable);
+        days_to_skip(state.record_file.get(), settings.refetch, settings.held_days,
+                     whole_day(chain->today), chain->summary.held_days_unreadable);
     const int from = whole_day(settings.start_day);
     const int to = whole_day(asked.last_day);
     chain->skipped_days = held.settled;

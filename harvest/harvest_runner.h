@@ -36,6 +36,7 @@
 
 #include "foundation/datetime.h"
 #include "foundation/text.h"
+#include "harvest/held_days.h"
 #include "web/fetch_outcome.h"
 #include "web/transfer_limits.h"
 
@@ -77,6 +78,10 @@ struct HarvestSettings {
     std::optional<DateTime> now;
     // Fetch every day of the plan, also those the record file already holds.
     bool refetch = false;
+    // The record file's days as the caller judged them before the start:
+    // judge_held_days(held, held.last_day, today), as the command line does for its first day.
+    // Judged at the start when left out.
+    std::optional<DayJudgement> held_days;
 };
 
 // Why a day failed, as data: how its last try ended and what came back.

@@ -68,7 +68,12 @@ DayJudgement judge_held_days(const HeldDays& held, std::optional<int> before,
 
 std::optional<int> first_day_to_fetch(const HeldDays& held, std::optional<int> today) {
     if (held.lines_without_day > 0 || !held.last_day || held.days.empty()) return std::nullopt;
-    const std::vector<int> settled = judge_held_days(held, held.last_day, today).settled;
+    return first_day_to_fetch(held, judge_held_days(held, held.last_day, today));
+}
+
+std::optional<int> first_day_to_fetch(const HeldDays& held, const DayJudgement& judged) {
+    if (held.lines_without_day > 0 || !held.last_day || held.days.empty()) return std::nullopt;
+    const std::vector<int>& settled = judged.settled;
     for (int day = held.days.front().day; day < *held.last_day; ++day) {
         if (!std::binary_search(settled.begin(), settled.end(), day)) return day;
     }

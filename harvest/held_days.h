@@ -37,5 +37,7 @@ DayJudgement judge_held_days(const HeldDays& held, std::optional<int> before = s
 // before the file's latest day that is not settled, else that latest day. Nothing for a
 // file without lines or with lines that do not tell their day.
 std::optional<int> first_day_to_fetch(const HeldDays& held, std::optional<int> today);
+// The same from the days judged already: judged is judge_held_days(held, held.last_day, today).
+std::optional<int> first_day_to_fetch(const HeldDays& held, const DayJudgement& judged);
 
 }  // namespace kl8
