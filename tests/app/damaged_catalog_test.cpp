@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
-
+#include "tests/support/catalog_damage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/temp_files.h"
@@ -25,54 +23,10 @@ const std::vector<std::string> CHINESE = {"LOCPATH=" KL8_TEST_LOCALES,
                                           "LANGUAGE=",
                                           "LC_CTYPE="};
 
-std::uint32_t word_at(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-    return v;
-}
-void set_word(std::string& bytes, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 TEST(DamagedCatalog, CommandsRunInEnglishAndNameTheCatalog) {
     const std::string good = test::read_file(CATALOG);
     ASSERT_GT(good.size(), 1000u) << CATALOG;
-    ASSERT_EQ(word_at(good, 0), 0x950412deu) << "msgfmt writes the machine's byte order";
-    const std::uint32_t count = word_at(good, 8);
-    const std::uint32_t originals = word_at(good, 12);
-    const std::uint32_t translations = word_at(good, 16);
-    const std::uint32_t hash_offset = word_at(good, 24);
-
-    struct Case {
-        std::function<void(std::string&)> damage;
-        const char* why;
-    };
-    const Case cases[] = {
-        {[](std::string& b) { set_word(b, 12, 0xFFFFFF00u); }, "the originals' table far away"},
-        {[&](std::string& b) { set_word(b, translations + 4, 0x7FFFFFF0u); },
-         "the header entry's translation far away"},
-        {[&](std::string& b) { set_word(b, originals + 8 * (count - 1), 0x00100000u); },
-         "the last message's length beyond the end"},
-        {[&](std::string& b) { set_word(b, hash_offset, count + 1000); },
-         "a hash slot naming no message"},
-        {[&](std::string& b) {
-             for (std::size_t i = originals; i < hash_offset; ++i) b[i] = static_cast<char>(~b[i]);
-         },
-         "the tables' bytes flipped"},
-        {[](std::string& b) {
-             std::swap(b[0], b[3]);
-             std::swap(b[1], b[2]);
-         },
-         "the magic number in the other byte order, the rest not"},
-        {[](std::string& b) { b.resize(b.size() / 2); }, "cut in half"},
-        {[](std::string& b) { b.resize(40); }, "cut inside the tables"},
-        {[&](std::string& b) {
-             const std::uint32_t at = word_at(b, translations + 4) + word_at(b, translations);
-             b[at] = 'x';
-         },
-         "the header entry without its terminating zero"},
-    };
+    ASSERT_EQ(test::mo_word_at(good, 0), 0x950412deu) << "msgfmt writes the machine's byte order";
     test::TempDir dir{"catalog"};
     const std::filesystem::path program = dir / "bin" / "kl8-export";
     const std::filesystem::path catalog =
@@ -112,12 +66,10 @@ TEST(DamagedCatalog, CommandsRunInEnglishAndNameTheCatalog) {
     }
     const std::string warning = "kl8-export: the message catalog " + catalog.string() +
                                 " is damaged; messages stay in English\n";
-    for (const Case& c : cases) {
+    for (const test::DamagedCatalog& c : test::damaged_catalogs(good)) {
         SCOPED_TRACE(c.why);
-        std::string bytes = good;
-        c.damage(bytes);
-        ASSERT_NE(bytes, good);
-        ASSERT_TRUE(test::write_file(catalog, bytes));
+        ASSERT_NE(c.bytes, good);
+        ASSERT_TRUE(test::write_file(catalog, c.bytes));
         for (const Run& r : runs) {
             SCOPED_TRACE(r.args.front());
             test::ChildProcess p(program.string(), r.args, dir.path(), CHINESE);

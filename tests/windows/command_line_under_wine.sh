@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # kl8-export.exe's command line under Wine, next to the Linux kl8-export of the same tree:
-#   command_line_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE WINE_RUN
+#   command_line_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE WINE_RUN DAMAGED_CATALOGS_EXE
 # - --version, --help under C and under zh_CN.UTF-8 (the catalog beside the program, read
 #   without libintl), and the refusal of a repeated option: the same bytes as on Linux;
 # - --proxy HOST:PORT and http_proxy through a real forward proxy (tinyproxy) on loopback to
 #   the Linux kl8-drawsite: the proxy's log shows the absolute URL (WinInet names the port);
-#   no_proxy naming the site and --proxy '' go direct.
+#   no_proxy naming the site and --proxy '' go direct;
+# - a damaged Chinese catalog beside the program (each of the damaged copies that
+#   DAMAGED_CATALOGS_EXE makes, the Linux build's test's cases): --help, --version, check and
+#   a bad argument run in English under zh_CN.UTF-8 with one line naming the catalog first,
+#   the same exit codes and output as under C.
 # Exit 0 when all hold, 1 at the first that does not, 77 when the Linux build or tinyproxy is
 # missing.
 set -uo pipefail
@@ -13,6 +17,7 @@ set -uo pipefail
 linux_build="$1"
 exe="$2"
 wine_run="$3"
+damaged_catalogs="$4"
 site_program="$linux_build/kl8-drawsite"
 linux_export="$linux_build/kl8-export"
 if [[ ! -x "$site_program" || ! -x "$linux_export" || ! -x /usr/bin/tinyproxy ]]; then
@@ -189,4 +194,38 @@ proxy_case no-proxy 0 2 "http_proxy=127.0.0.1:$proxy_port" "no_proxy=127.0.0.1" 
 proxy_case empty-option 0 2 "http_proxy=127.0.0.1:$proxy_port" -- --proxy ''
 grep -q "through the proxy 127.0.0.1:$proxy_port (http_proxy)" "$work/by-environment.err" ||
     fail "the proxy is not named: $(cat "$work/by-environment.err")"
+
+# 4. A damaged catalog: every command runs in English, one line naming the catalog before its
+# own output, the same exit code and output as under C.
+catalog="$win_dir/locale/zh_CN/LC_MESSAGES/kl8-export.mo"
+cp "$catalog" "$work/intact.mo"
+"$linux_export" --from 2025-01-01 --to 2025-01-02 --site "$site" --out "$work/record.txt" \
+    --retry-delay 100 --timeout 60000 >/dev/null 2>&1 || fail "the Linux run for a record file failed"
+mkdir -p "$work/damaged"
+cp "$damaged_catalogs" "$win_dir/damaged_catalogs.exe"
+"$wine_run" "$win_dir/damaged_catalogs.exe" "Z:${catalog//\//\\}" "Z:${work//\//\\}\\damaged" ||
+    fail "damaged_catalogs.exe failed"
+[[ -s "$work/damaged/1.mo" ]] || fail "no damaged catalogs"
+commands=(--help --version "check Z:${work//\//\\}\\record.txt" "--from 2014-13-01")
+for i in "${!commands[@]}"; do
+    read -ra args <<<"${commands[$i]}"
+    run "plain-$i" windows LANG=C -- "${args[@]}"
+    echo "$code" >"$work/plain-$i.code"
+done
+grep -q '^Usage: kl8-export' "$work/plain-0.out" || fail "--help under C is not English"
+warning="kl8-export: the message catalog Z:${catalog//\//\\} is damaged; messages stay in English"
+for damaged in "$work"/damaged/*.mo; do
+    why=$(cat "${damaged%.mo}.why")
+    cp "$damaged" "$catalog"
+    for i in "${!commands[@]}"; do
+        read -ra args <<<"${commands[$i]}"
+        run "damaged-$i" windows LANG=zh_CN.UTF-8 -- "${args[@]}"
+        [[ $code == $(cat "$work/plain-$i.code") ]] ||
+            fail "$why: ${args[0]} exits $code: $(cat "$work/damaged-$i.err")"
+        cmp -s "$work/damaged-$i.out" "$work/plain-$i.out" || fail "$why: ${args[0]}'s output differs"
+        cmp -s "$work/damaged-$i.err" <(printf '%s\n' "$warning"; cat "$work/plain-$i.err") ||
+            fail "$why: ${args[0]}: $(cat "$work/damaged-$i.err")"
+    done
+done
+cp "$work/intact.mo" "$catalog"
 echo "command line under Wine: all cases hold"
