@@ -26,33 +26,8 @@ if [[ ! -x "$site_program" || ! -x "$linux_export" || ! -x /usr/bin/tinyproxy ]]
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-cli-XXXXXX")"
-site_pid=""
-proxy_pid=""
-cleanup() {
-    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
-    [[ -n "$proxy_pid" ]] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-# How long the script waits for anything it waits for (a line, a log entry) before it fails: a
-# guard against a hang only, far beyond what a loaded machine needs.
-bound=120
-# until_true WHAT COMMAND...: runs COMMAND every 0.05 s until it succeeds; fails naming WHAT
-# when it has not within $bound seconds.
-until_true() {
-    local what="$1"
-    shift
-    local deadline=$((SECONDS + bound))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "$what within $bound s"
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/wine_helpers.sh"
+trap 'end_started_processes; rm -rf "$work"' EXIT
 
 # The program with its catalogs, as a user's folder holds them.
 win_dir="$work/win"
@@ -116,40 +91,12 @@ mkfifo "$work/site.out"
 "$site_program" --port 0 --today 2025-01-20 --rows-per-day 5 --log "$work/site.log" \
     >"$work/site.out" 2>"$work/site.err" &
 site_pid=$!
+cleanup_pids+=("$site_pid")
 read -r -t "$bound" line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
 site="${line#listening on }"
 site_port="${site##*:}"
 
-proxy_port=""
-for attempt in 1 2 3 4 5; do
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-    cat >"$work/proxy.conf" <<CONF
-Port $port
-Listen 127.0.0.1
-Timeout 30
-MaxClients 20
-LogLevel Info
-LogFile "$work/proxy.log"
-Allow 127.0.0.1
-CONF
-    rm -f "$work/proxy.log"
-    /usr/bin/tinyproxy -d -c "$work/proxy.conf" >/dev/null 2>"$work/proxy.err" &
-    proxy_pid=$!
-    # Until it accepts, or ends (its port was taken meanwhile); a hang fails.
-    proxy_up() {
-        grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null ||
-            ! kill -0 "$proxy_pid" 2>/dev/null
-    }
-    until_true "tinyproxy neither started nor ended" proxy_up
-    if grep -q "Accepting connections" "$work/proxy.log" 2>/dev/null; then
-        proxy_port=$port
-        break
-    fi
-    kill "$proxy_pid" 2>/dev/null
-    wait "$proxy_pid" 2>/dev/null
-    proxy_pid=""
-done
-[[ -n "$proxy_port" ]] || fail "tinyproxy did not start: $(cat "$work/proxy.err")"
+start_tinyproxy proxy
 
 proxied_requests() { grep -c "Request (file descriptor [0-9]*): GET http://127.0.0.1:$site_port/lottery/draw/list/543?d=2025/1/" "$work/proxy.log"; }
 direct_requests() { grep -c '^GET /lottery' "$work/site.log"; }
