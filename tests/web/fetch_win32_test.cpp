@@ -204,6 +204,16 @@ TEST_F(FetchPageWinInet, ServerFailures) {
         const char* why;
     };
     const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+    // "the page" in a gzip member, a zlib stream (HTTP's deflate) and a bare deflate stream.
+    const std::string gzip(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\xc9\x48\x55\x28\x48\x4c\x4f\x05\x00\x50\x9a"
+        "\xd7\x59\x08\x00\x00\x00",
+        28);
+    const std::string zlib("\x78\x9c\x2b\xc9\x48\x55\x28\x48\x4c\x4f\x05\x00\x0d\x94\x02\xff", 16);
+    const std::string bare("\x2b\xc9\x48\x55\x28\x48\x4c\x4f\x05\x00", 10);
+    const auto coded = [](const char* coding, const std::string& body) {
+        return Reply{http_reply("200 OK", {std::string("Content-Encoding: ") + coding}, body)};
+    };
     const Case cases[] = {
         {Reply{"", true}, FetchOutcome::failed, "", 0,
          "closed without answering, which WinInet takes for an empty success"},
@@ -221,6 +231,16 @@ TEST_F(FetchPageWinInet, ServerFailures) {
          "not HTTP, which WinInet takes for an HTTP/0.9 answer"},
         {Reply{"ICY 200 OK\r\nContent-Length: 2\r\n\r\nhi", true}, FetchOutcome::failed, "", 0,
          "another protocol's status line"},
+        {coded("gzip", gzip), FetchOutcome::ok, "the page", 200, "a gzip body, decoded"},
+        {coded("deflate", zlib), FetchOutcome::ok, "the page", 200,
+         "a deflate body in the zlib format, decoded (Wine's WinInet fails on it)"},
+        {coded("deflate", bare), FetchOutcome::ok, "the page", 200, "a bare deflate body, decoded"},
+        {coded("br", "the page"), FetchOutcome::failed, std::nullopt, 200,
+         "a coding that is not decoded"},
+        {Reply{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 28\r\n\r\n" +
+                   gzip.substr(0, 14),
+               true},
+         FetchOutcome::failed, std::nullopt, 200, "a gzip body cut short of its Content-Length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -238,6 +258,11 @@ TEST_F(FetchPageWinInet, ServerFailures) {
         EXPECT_EQ(options.http_status, c.status);
         if (c.outcome != FetchOutcome::ok) {
             EXPECT_NE(options.error_message, "");
+        }
+        // A time-out says so, whatever WinInet's own code for it.
+        if (c.outcome == FetchOutcome::timed_out) {
+            EXPECT_TRUE(options.error_message.starts_with("no data for 5000 ms"))
+                << options.error_message;
         }
     }
 }
