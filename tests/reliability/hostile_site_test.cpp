@@ -257,8 +257,10 @@ TEST(HostileSite, ASilentProxyEndsTheRunEarlyAndIsNamed) {
 // complete.
 TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
     struct Case {
-        std::string fault;         // of 2014/1/3 to 2014/1/7 on the site; empty for none
-        bool proxy_asks_for_auth;  // every request goes through a proxy that answers 407
+        std::string fault;  // of 2014/1/3 to 2014/1/7 on the site; empty for none
+        // Every request goes through a proxy that answers 407, given with these credentials
+        // ("" for none); nullptr: no proxy.
+        const char* proxy_credentials;
         // On standard error; {site} and {proxy} stand for their host:port.
         std::vector<std::string> words;
         int first_day_not_asked;  // of January 2014: neither it nor a later day is asked for
@@ -267,7 +269,7 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
     };
     const Case cases[] = {
         {R"({"mode": "crlf"})",
-         false,
+         nullptr,
          {"kl8-export: the pages of the draw-list site {site} held no draw row on 3 past days in "
           "a row (2014/1/3 2014/1/4 2014/1/5): the site's pages are no longer understood"},
          7,
@@ -275,7 +277,7 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
          "pages the row pattern finds nothing in, sent with status 200; the day after the third "
          "may have been asked for while the third was searched"},
         {R"({"mode": "status", "status": 503, "retry_after": 120})",
-         false,
+         nullptr,
          {"kl8-export: the draw-list site {site} answered HTTP 503 asking to come back after 120 "
           "s, later than this program waits, on 3 days in a row (2014/1/3 2014/1/4 2014/1/5); "
           "the harvest was stopped early: run it again later"},
@@ -284,7 +286,7 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
          "503 with a Retry-After over the longest wait: each day asked once, not again sooner "
          "than asked"},
         {"",
-         true,
+         "",
          {"the proxy asks for authentication (HTTP 407) on 3 days",
           "kl8-export: the proxy {proxy} asked for authentication (HTTP 407) on 3 days in a row "
           "(2014/1/2 2014/1/3 2014/1/4); the harvest was stopped early",
@@ -293,6 +295,16 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
          5,
          3 * 3,
          "a proxy that wants credentials it was not given"},
+        {"",
+         "kl8:s3cret-pw@",
+         {"the proxy asks for authentication (HTTP 407) on 3 days",
+          "kl8-export: the proxy kl8:***@{proxy} asked for authentication (HTTP 407) on 3 days in "
+          "a row (2014/1/2 2014/1/3 2014/1/4); the harvest was stopped early",
+          "kl8-export: the proxy wants a user name and password: give them in its address, --proxy "
+          "USER:PASSWORD@HOST:PORT"},
+         5,
+         3 * 3,
+         "a proxy that refuses the credentials given: named, its password hidden"},
     };
     const int rows = 5;
     for (const Case& c : cases) {
@@ -319,7 +331,9 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
             std::vector<std::string> args =
                 test::export_args("2014-01-02", "2014-01-08", site, out, CALM);
             const std::string proxy_host = "127.0.0.1:" + std::to_string(proxy.port());
-            if (c.proxy_asks_for_auth) args.insert(args.end(), {"--proxy", proxy_host});
+            if (c.proxy_credentials) {
+                args.insert(args.end(), {"--proxy", c.proxy_credentials + proxy_host});
+            }
             const test::RunResult run = test::run_export(args, dir.path());
 
             EXPECT_EQ(run.exit_code, 3) << run.err;
@@ -330,9 +344,10 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
                     << words << "\n"
                     << run.err;
             }
+            EXPECT_EQ((run.out + run.err).find("s3cret-pw"), std::string::npos) << run.err;
             EXPECT_TRUE(test::same_bytes(
                 test::read_file(out),
-                c.proxy_asks_for_auth
+                c.proxy_credentials
                     ? ""
                     : test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
             site.stop();
@@ -340,7 +355,7 @@ TEST(HostileSite, ThreeDaysAlikeThatGiveNothingEndTheRunEarly) {
             for (const test::ReceivedRequest& request : proxy.requests()) {
                 requests.push_back(request.head);
             }
-            if (!c.proxy_asks_for_auth) requests = test::read_request_log(dir / "requests.log");
+            if (!c.proxy_credentials) requests = test::read_request_log(dir / "requests.log");
             if (c.requests >= 0) {
                 EXPECT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
             }
