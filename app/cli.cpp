@@ -599,10 +599,8 @@ int run_export_command(const ExportOptions& options) {
     // a failed or cut run left short, a hole, else its latest day (which may have been cut
     // short, or still be drawing).
     // The file's days are judged once, for this first day and for the days the harvest skips.
-    std::optional<DayJudgement> judged;
-    if (held.lines_without_day == 0 && held.last_day) {
-        judged = judge_held_days(held, held.last_day, day_number(date_only(now_datetime())));
-    }
+    std::optional<DayJudgement> judged =
+        judge_record_days(held, day_number(date_only(now_datetime())));
     const std::optional<int> first_to_fetch =
         judged ? first_day_to_fetch(held, *judged) : std::nullopt;
     const DateTime from = options.from.value_or(

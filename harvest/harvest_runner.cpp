@@ -69,12 +69,10 @@ DayJudgement days_to_skip(const RecordFile* file, bool refetch,
     unreadable = false;
     if (refetch || file == nullptr || !file->is_open()) return {};
     const HeldDays& held = file->held_days();
-    if (held.lines_without_day > 0) {
-        unreadable = true;
-        return {};
-    }
-    if (!held.last_day) return {};
-    return judged ? *judged : judge_held_days(held, held.last_day, today);
+    unreadable = held.lines_without_day > 0;
+    if (unreadable) return {};
+    if (judged) return *judged;
+    return judge_record_days(held, today).value_or(DayJudgement{});
 }
 
 // How many of the sorted days lie in [from, to].

@@ -79,7 +79,7 @@ struct HarvestSettings {
     // Fetch every day of the plan, also those the record file already holds.
     bool refetch = false;
     // The record file's days as the caller judged them before the start:
-    // judge_held_days(held, held.last_day, today), as the command line does for its first day.
+    // judge_record_days(held, today), as the command line does for its first day.
     // Judged at the start when left out.
     std::optional<DayJudgement> held_days;
 };
