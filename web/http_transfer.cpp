@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ascii.h"
+
 namespace kl8 {
 
 std::vector<std::string> content_codings(std::string_view header_block) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     std::vector<std::string> codings;
     while (!header_block.empty()) {
         const auto end = header_block.find("\r\n");
@@ -19,9 +20,7 @@ std::vector<std::string> content_codings(std::string_view header_block) {
             end == std::string_view::npos ? std::string_view() : header_block.substr(end + 2);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string name;
-        for (char c : line.substr(0, colon)) name += fold(c);
-        if (name != "content-encoding") continue;
+        if (!ascii_iequal(line.substr(0, colon), "content-encoding")) continue;
         std::string_view values = line.substr(colon + 1);
         while (!values.empty()) {
             const auto comma = values.find(',');
@@ -31,8 +30,7 @@ std::vector<std::string> content_codings(std::string_view header_block) {
             const auto first = v.find_first_not_of(" \t");
             if (first == std::string_view::npos) continue;
             v = v.substr(first, v.find_last_not_of(" \t") - first + 1);
-            std::string coding;
-            for (char c : v) coding += fold(c);
+            std::string coding = ascii_lower(v);
             if (coding != "identity") codings.push_back(std::move(coding));
         }
     }
