@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -107,6 +108,49 @@ void decode_body(HttpResponse& response, std::int64_t limit) {
             return;
         }
     }
+}
+
+TransferFailure cancelled_failure() { return {FetchOutcome::cancelled, "cancelled"}; }
+
+TransferFailure idle_timeout_failure(const HttpRequest& request) {
+    return {FetchOutcome::timed_out,
+            "no data for " + std::to_string(request.idle_timeout.count()) + " ms"};
+}
+
+TransferFailure deadline_failure(const HttpRequest& request) {
+    return {FetchOutcome::timed_out, "not done within the request's deadline of " +
+                                         std::to_string(request_deadline(request).count()) + " ms"};
+}
+
+TransferFailure body_too_large_failure(const HttpRequest& request) {
+    return {FetchOutcome::body_too_large,
+            "body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
+}
+
+std::string_view header_name(std::string_view line) {
+    const auto colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+}
+
+bool has_header(const std::vector<std::string>& lines, std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return ascii_iequal(header_name(line), name);
+    });
+}
+
+void finish_response(HttpResponse& response, const HttpRequest& request,
+                     std::optional<TransferFailure> failure) {
+    if (!failure && response.status >= 400) {
+        failure = TransferFailure{FetchOutcome::http_error,
+                                  "HTTP status " + std::to_string(response.status)};
+    }
+    if (failure) {
+        response.outcome = failure->outcome;
+        response.error_message = std::move(failure->message);
+        return;
+    }
+    response.outcome = FetchOutcome::ok;
+    decode_body(response, request.max_body_bytes);
 }
 
 }  // namespace kl8

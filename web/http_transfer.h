@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,31 @@ std::string undecodable_coding(std::string_view header_block);
 // becomes failed, naming the coding, when one is not decoded or the body is broken, and
 // body_too_large when the decoded body would pass limit bytes.
 void decode_body(HttpResponse& response, std::int64_t limit);
+
+// What the two platform files share (http_transfer.cpp): the texts of their failures, the
+// header lines a request names, and the last step of an exchange.
+
+// What ended an exchange early, as both layers word it.
+struct TransferFailure {
+    FetchOutcome outcome;
+    std::string message;
+};
+TransferFailure cancelled_failure();                               // "cancelled"
+TransferFailure idle_timeout_failure(const HttpRequest& request);  // "no data for N ms"
+// "not done within the request's deadline of N ms"
+TransferFailure deadline_failure(const HttpRequest& request);
+TransferFailure body_too_large_failure(const HttpRequest& request);  // "body larger than N bytes"
+
+// The name of a header line: what comes before its first colon, empty without a colon.
+std::string_view header_name(std::string_view line);
+// One of lines is named name, but for ASCII case.
+bool has_header(const std::vector<std::string>& lines, std::string_view name);
+
+// The last step of an exchange whose response (status, header block, body) has been read:
+// the failure when there was one, else http_error for a status of 400 or more ("HTTP status
+// N"), else ok with the body decoded (decode_body).
+void finish_response(HttpResponse& response, const HttpRequest& request,
+                     std::optional<TransferFailure> failure);
 
 // Forgets every cookie of the process-wide store (WinInet: the session cookies; it ends the
 // process's browser session).
