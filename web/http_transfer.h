@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP(S) exchange, with nothing added to the request beyond what is asked. One
-// implementation per platform: http_transfer_posix.cpp on libcurl, http_transfer_win32.cpp on
-// WinInet.
+// implementation per platform, http_transfer_posix.cpp on libcurl and http_transfer_win32.cpp
+// on WinInet, each in the same steps (open, send, read, finish), beside http_transfer.cpp for
+// what both share.
 //
 // The request carries the request line, a Host line, a User-Agent line unless header_lines
 // has one, the cookie store's Cookie line when it is used, header_lines in their order, and
