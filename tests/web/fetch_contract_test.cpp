@@ -289,6 +289,39 @@ TEST_F(FetchContract, CookiesReceivedWithoutACookieList) {
     EXPECT_FALSE(options.cookies.has_value());
 }
 
+TEST_F(FetchContract, AGivenCookieListIsSentAndMergedAndTheStoreStaysOut) {
+    RawHttpServer server([](const ReceivedRequest&) {
+        return Reply{http_reply(
+            "200 OK", {"set-cookie: a=1; path=/", "Set-Cookie2: x=1; path=/", "Set-Cookie: b=2"},
+            "")};
+    });
+    const Text url(server.base_url() + "/");
+    FetchOptions options;
+    options.cookies = Text("c=3; a=0");
+
+    (void)fetch_page(url, options);
+
+    EXPECT_NE(server.requests()[0].head.find("\r\nCookie: c=3; a=0\r\n"), std::string::npos);
+    EXPECT_EQ(options.cookies, Text("a=1; ; b=2; c=3"));
+    EXPECT_EQ(options.cookies_received, "a=1;;b=2") << "spaces removed by the merge";
+
+    FetchOptions given_empty;
+    given_empty.cookies = Text();
+    (void)fetch_page(url, given_empty);
+    EXPECT_EQ(given_empty.cookies, Text("a=1; ; b=2"));
+
+    FetchOptions left_out;
+    (void)fetch_page(url, left_out);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const ReceivedRequest& r : requests) {
+        EXPECT_EQ(r.head.find("\r\nCookie: a="), std::string::npos)
+            << "no cookie was kept from a request that had its own list";
+    }
+    EXPECT_EQ(requests[2].head.find("Cookie:"), std::string::npos)
+        << "no cookie was kept from a request that had its own list";
+}
+
 TEST_F(FetchContract, RedirectsAreFollowedUnlessForbidden) {
     RawHttpServer other([](const ReceivedRequest&) { return ok_reply("other port"); });
     const std::string other_url = other.base_url() + "/there";

@@ -77,36 +77,6 @@ TEST_F(FetchPage, ThroughAProxyHttpsGoesThroughATunnel) {
     EXPECT_TRUE(body.empty());
 }
 
-TEST_F(FetchPage, AGivenCookieListIsSentAndMergedAndTheStoreStaysOut) {
-    RawHttpServer server([](const ReceivedRequest&) {
-        return Reply{http_reply(
-            "200 OK", {"set-cookie: a=1; path=/", "Set-Cookie2: x=1; path=/", "Set-Cookie: b=2"},
-            "")};
-    });
-    const Text url(server.base_url() + "/");
-    FetchOptions options;
-    options.cookies = Text("c=3; a=0");
-
-    (void)fetch_page(url, options);
-
-    EXPECT_NE(server.requests()[0].head.find("\r\nCookie: c=3; a=0\r\n"), std::string::npos);
-    EXPECT_EQ(options.cookies, Text("a=1; ; b=2; c=3"));
-    EXPECT_EQ(options.cookies_received, "a=1;;b=2") << "spaces removed by the merge";
-
-    FetchOptions given_empty;
-    given_empty.cookies = Text();
-    (void)fetch_page(url, given_empty);
-    EXPECT_EQ(given_empty.cookies, Text("a=1; ; b=2"));
-
-    FetchOptions left_out;
-    (void)fetch_page(url, left_out);
-    ASSERT_EQ(server.requests().size(), 3u);
-    for (const ReceivedRequest& r : server.requests()) {
-        EXPECT_EQ(r.head.find("\r\nCookie: a="), std::string::npos)
-            << "no cookie was kept from a request that had its own list";
-    }
-}
-
 TEST_F(FetchPage, TheCookieStoreSendsCookiesBackWhenNoListIsGiven) {
     RawHttpServer server([](const ReceivedRequest& r) {
         if (r.head.starts_with("GET /login ")) {

@@ -94,26 +94,6 @@ TEST_F(FetchPageWinInet, TheCallersUserAgentIsTheOneSent) {
 // for a quick test.
 constexpr milliseconds STALLED_IDLE_TIMEOUT{5000};
 
-TEST_F(FetchPageWinInet, AGivenCookieListIsSentAndMergedAndTheStoreStaysOut) {
-    RawHttpServer server([](const ReceivedRequest&) {
-        return Reply{http_reply("200 OK", {"set-cookie: a=1; path=/", "Set-Cookie: b=2"}, "")};
-    });
-    const Text url(server.base_url() + "/");
-    FetchOptions options;
-    options.cookies = Text("c=3; a=0");
-
-    (void)fetch_page(url, options);
-
-    EXPECT_NE(server.requests()[0].head.find("\r\nCookie: c=3; a=0\r\n"), std::string::npos);
-    EXPECT_EQ(options.cookies, Text("a=1; b=2; c=3"));
-
-    FetchOptions left_out;
-    (void)fetch_page(url, left_out);
-    ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.requests()[1].head.find("Cookie:"), std::string::npos)
-        << "no cookie was kept from a request that had its own list";
-}
-
 TEST_F(FetchPageWinInet, ThePlatformsCookieStoreSendsCookiesBackWhenNoListIsGiven) {
     RawHttpServer server([](const ReceivedRequest& r) {
         if (r.head.starts_with("GET /login ")) {
