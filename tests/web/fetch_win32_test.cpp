@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/ascii.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/web/http_layer_under_test.h"
 #include "web/fetch.h"
@@ -77,13 +78,8 @@ TEST_F(FetchPageWinInet, TheCallersUserAgentIsTheOneSent) {
         FetchOptions options;
         options.request_headers = Text(c.request_headers);
         (void)fetch_page(Text(server.base_url() + "/"), options);
-        const auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(),
-                           [](char ch) { return ch >= 'A' && ch <= 'Z' ? ch + 32 : ch; });
-            return s;
-        };
-        const std::string head = lower(server.requests().back().head);
-        const std::string line = lower("\r\nuser-agent: " + c.agent + "\r\n");
+        const std::string head = ascii_lower(server.requests().back().head);
+        const std::string line = ascii_lower("\r\nuser-agent: " + c.agent + "\r\n");
         ASSERT_NE(head.find(line), std::string::npos) << head;
         EXPECT_EQ(head.find("mozilla"), std::string::npos) << "no default agent besides";
     }
