@@ -6,13 +6,13 @@
 
 #include <cstdio>
 
-#include "app/site_host.h"
 #include "app/window_fatal.h"
 #include "app/window_frame.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
 #include "web/fetch.h"
+#include "web/site_host.h"
 
 namespace kl8 {
 namespace {

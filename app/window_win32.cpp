@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/site_host.h"
 #include "app/window_app.h"
 #include "app/window_date_text.h"
 #include "app/window_layout.h"
@@ -33,6 +32,7 @@
 #include "web/fetch.h"
 #include "web/proxy_choice.h"
 #include "web/site_address.h"
+#include "web/site_host.h"
 
 namespace kl8 {
 namespace {
