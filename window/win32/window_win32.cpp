@@ -1,6 +1,6 @@
 // The main window on Windows: plain Win32 and the common controls (comctl32 version 6 through
-// the program's manifest), no toolkit. The Linux window (window_app.cpp, wxWidgets) behaves
-// the same; this file is its counterpart in the platform's own terms.
+// the program's manifest), no toolkit. The Linux window (window/wx/window_app.cpp, wxWidgets)
+// behaves the same; this file is its counterpart in the platform's own terms.
 //
 // Threads: the UI thread owns the window and its controls. Workers report through
 // PostMessageW with a copy of their payload, which the UI thread takes over and frees; once
@@ -19,9 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/window_app.h"
-#include "app/window_date_text.h"
-#include "app/window_layout.h"
 #include "foundation/codepage.h"
 #include "foundation/fatal.h"
 #include "foundation/gbk_literals.h"
@@ -33,6 +30,9 @@
 #include "web/proxy_choice.h"
 #include "web/site_address.h"
 #include "web/site_host.h"
+#include "window/window_app.h"
+#include "window/window_date_text.h"
+#include "window/window_layout.h"
 
 namespace kl8 {
 namespace {

@@ -1,7 +1,7 @@
 // The main window inside the test process: its controls, the date box, and a harvest against
 // the local draw-list site, read from the widgets themselves.
 
-#include "app/window_frame.h"
+#include "window/wx/window_frame.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/window_date_text.h"
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
-#include "tests/app/desktop.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
+#include "tests/window/desktop.h"
 #include "web/draw_site.h"
+#include "window/window_date_text.h"
 
 namespace kl8 {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/window_text.h"
+#include "window/wx/window_text.h"
 
 #include "foundation/codepage.h"
 

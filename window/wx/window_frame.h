@@ -19,8 +19,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/window_date_box.h"
 #include "harvest/harvest_runner.h"
+#include "window/wx/window_date_box.h"
 
 namespace kl8 {
 

@@ -1,4 +1,4 @@
-#include "app/window_frame.h"
+#include "window/wx/window_frame.h"
 
 #include <wx/display.h>
 #include <wx/panel.h>
@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/icon.h"
-#include "app/window_date_text.h"
-#include "app/window_notice.h"
-#include "app/window_text.h"
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
 #include "web/proxy_choice.h"
 #include "web/site_address.h"
+#include "window/window_date_text.h"
+#include "window/wx/icon.h"
+#include "window/wx/window_notice.h"
+#include "window/wx/window_text.h"
 
 namespace kl8 {
 
