@@ -4,17 +4,13 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <string_view>
+#include <utility>
 
-#include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
-#include "harvest/record_file.h"
-#include "web/proxy_choice.h"
-#include "web/site_address.h"
 #include "window/window_date_text.h"
+#include "window/window_layout.h"
 #include "window/wx/icon.h"
 #include "window/wx/window_notice.h"
 #include "window/wx/window_text.h"
@@ -38,8 +34,9 @@ namespace {
 
 // A one-line label in the box (left, top, width, height), its text centred vertically: a
 // label of wx takes its own height, so it is placed in the middle of the box.
-wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& text, int left,
-                        int top, int width, int height) {
+wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& text,
+                        const ControlBox& box) {
+    const auto [left, top, width, height] = box;
     auto* label = new wxStaticText(parent, wxID_ANY, text, wxPoint(left, top), wxSize(width, -1),
                                    wxST_NO_AUTORESIZE | wxALIGN_LEFT, name);
     // The height of one line of this font, whatever the caption (标签3 starts empty).
@@ -49,33 +46,20 @@ wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& 
     return label;
 }
 
-// The note naming the record file's directory where it says "当前目录下的 彩票信息.txt" (in
-// the current directory), for an installed program, which keeps the file in the user's data
-// directory. A directory under the home directory is written from "~", and the file's name is
-// left out, so that the note keeps to the two lines the window shows of it.
-wxString note_naming_directory(const std::filesystem::path& directory) {
-    std::string shown = path_to_utf8(directory);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        std::string prefix = home;
-        if (prefix.back() != '/') prefix += '/';
-        if (shown.starts_with(prefix)) shown = "~/" + shown.substr(prefix.size());
-    }
-    const std::string_view note = gbk::LABEL2_TEXT;
-    const std::string_view here = gbk::CURRENT_DIRECTORY;
-    const std::size_t at = note.find(here);
-    if (at == std::string_view::npos) return ui_text(Text(gbk::LABEL2_TEXT));
-    return ui_text(Text(note.substr(0, at))) + " " + wxString::FromUTF8(shown);
-}
-
 }  // namespace
 
 MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host, bool data_home_note)
     : wxFrame(nullptr, wxID_ANY, ui_text(Text(gbk::WINDOW_TITLE)), wxDefaultPosition,
-              wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
+              wxSize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT),
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
-      link_(std::make_shared<FrameLink>()),
-      site_host_(std::move(site_host)) {
+      link_(std::make_shared<FrameLink>()) {
     link_->frame = this;
+    session_ = std::make_unique<WindowSession>(
+        static_cast<WindowShell&>(*this),
+        [link = link_](std::function<void()> action) {
+            link->post([action = std::move(action)](MainFrame&) { action(); });
+        },
+        record_path, std::move(site_host), data_home_note);
     SetIcon(make_window_icon());
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
@@ -85,34 +69,36 @@ MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host, b
     // the usual 10 points of GTK would not fit "从那天开始导出：" into 标签1's 104 pixels.
     face->SetFont(wxFontInfo(9));
 
-    标签1 = box_label(face, wxString::FromUTF8("标签1"), ui_text(Text(gbk::LABEL1_TEXT)), 24, 14,
-                      104, 32);
-    日期框1 =
-        new DateBox(face, wxID_ANY, initial_date_box_day(), wxPoint(144, 14), wxSize(112, 25));
+    标签1 =
+        box_label(face, wxString::FromUTF8("标签1"), ui_text(Text(gbk::LABEL1_TEXT)), LABEL1_BOX);
+    日期框1 = new DateBox(face, wxID_ANY, initial_date_box_day(),
+                          wxPoint(DATE_BOX_BOX.left, DATE_BOX_BOX.top),
+                          wxSize(DATE_BOX_BOX.width, DATE_BOX_BOX.height));
     日期框1->SetName(wxString::FromUTF8("日期框1"));
-    按钮1 = new wxButton(face, wxID_ANY, ui_text(Text(gbk::BUTTON1_TEXT)), wxPoint(265, 3),
-                         wxSize(88, 48), 0, wxDefaultValidator, wxString::FromUTF8("按钮1"));
-    标签3 = box_label(face, wxString::FromUTF8("标签3"), wxEmptyString, 80, 48, 192, 16);
-    const wxString note = data_home_note ? note_naming_directory(record_path.parent_path())
-                                         : ui_text(Text(gbk::LABEL2_TEXT));
-    标签2 = new wxStaticText(face, wxID_ANY, note, wxPoint(7, 73), wxSize(344, 48),
+    按钮1 = new wxButton(face, wxID_ANY, ui_text(Text(gbk::BUTTON1_TEXT)),
+                         wxPoint(BUTTON1_BOX.left, BUTTON1_BOX.top),
+                         wxSize(BUTTON1_BOX.width, BUTTON1_BOX.height), 0, wxDefaultValidator,
+                         wxString::FromUTF8("按钮1"));
+    标签3 = box_label(face, wxString::FromUTF8("标签3"), wxEmptyString, LABEL3_BOX);
+    标签2 = new wxStaticText(face, wxID_ANY, ui_text(session_->record_note()),
+                             wxPoint(LABEL2_BOX.left, LABEL2_BOX.top),
+                             wxSize(LABEL2_BOX.width, LABEL2_BOX.height),
                              wxST_NO_AUTORESIZE | wxALIGN_LEFT, wxString::FromUTF8("标签2"));
     标签2->SetForegroundColour(wxColour(255, 0, 0));
-    标签2->Wrap(344);
-    if (data_home_note) {
-        record_path_note_ =
-            ui_text(Text(gbk::RECORD_FILE_LABEL)) + wxString::FromUTF8(path_to_utf8(record_path));
-        标签2->SetToolTip(wxString::FromUTF8(path_to_utf8(record_path)));
-    }
+    标签2->Wrap(LABEL2_BOX.width);
+    if (const std::string tooltip = session_->record_note_tooltip(); !tooltip.empty())
+        标签2->SetToolTip(wxString::FromUTF8(tooltip));
 
     // Fixed: the outer size is the only size (no resize border, no maximise box).
     SetSizeHints(GetSize(), GetSize());
     centre_on_screen();
     Bind(wxEVT_SIZE, &MainFrame::on_size, this);
 
-    按钮1->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_start(); });
+    按钮1->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { session_->start(日期框1->value()); });
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
-    on_created(record_path);
+    session_->open();
+    // After the window is up, so that the notes have it to sit on.
+    CallAfter([this] { session_->show_startup_notes(); });
 }
 
 MainFrame::~MainFrame() {
@@ -120,15 +106,14 @@ MainFrame::~MainFrame() {
         std::lock_guard lock(link_->mutex);
         link_->frame = nullptr;
     }
-    if (stopper_.joinable()) stopper_.join();
 }
 
 void MainFrame::centre_on_screen() {
     const int display = wxDisplay::GetFromWindow(this);
     const wxRect screen =
         wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
-    Move(screen.x + (screen.width - WINDOW_WIDTH) / 2,
-         screen.y + (screen.height - WINDOW_HEIGHT) / 2);
+    Move(screen.x + (screen.width - MAIN_WINDOW_WIDTH) / 2,
+         screen.y + (screen.height - MAIN_WINDOW_HEIGHT) / 2);
 }
 
 void MainFrame::on_size(wxSizeEvent& event) {
@@ -137,7 +122,7 @@ void MainFrame::on_size(wxSizeEvent& event) {
     // then keeps the client size it had guessed, which changes the outer size (and the window
     // manager may have placed it anew). Put both right, a few times at most: a window manager
     // that insists on another size wins.
-    const wxSize outer(WINDOW_WIDTH, WINDOW_HEIGHT);
+    const wxSize outer(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
     if (GetSize() == outer || size_fixes_ >= 3) return;
     ++size_fixes_;
     CallAfter([this, outer] {
@@ -147,101 +132,30 @@ void MainFrame::on_size(wxSizeEvent& event) {
     });
 }
 
-namespace {
-
-// The site's address as a notice, or empty when it is usable.
-wxString site_problem_note(const Text& site_host) {
-    const std::string problem = site_address_problem(site_host.view(), "");
-    if (problem.empty()) return {};
-    return ui_text(Text(gbk::BAD_SITE_NOTE)) + "\n" + wxString::FromUTF8(problem);
+void MainFrame::show_notice(const std::string& text, std::function<void()> on_closed) {
+    new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), ui_text(text), std::move(on_closed));
 }
 
-}  // namespace
+void MainFrame::show_progress(const std::string& text) { 标签3->SetLabel(ui_text(text)); }
 
-void MainFrame::on_created(const std::filesystem::path& record_path) {
-    record_file_ = RecordFile::open(record_path);
-    if (!record_file_->is_open()) {
-        // After the window is up, so that the notice has it to sit on.
-        const wxString note = ui_text(Text(gbk::NO_RECORD_FILE_NOTE)) + "\n" +
-                              wxString::FromUTF8(record_file_->error());
-        CallAfter(
-            [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
-    }
-    if (const wxString note = site_problem_note(site_host_); !note.empty()) {
-        CallAfter(
-            [this, note] { new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note); });
-    }
-}
+void MainFrame::enable_start(bool enabled) { 按钮1->Enable(enabled); }
 
-HarvestFrontEnd MainFrame::front_end() {
-    HarvestFrontEnd front;
-    // Both run on the worker threads: they only queue work for the UI thread.
-    front.show_progress = [link = link_](const Text& progress) {
-        link->post(
-            [caption = ui_text(progress)](MainFrame& frame) { frame.标签3->SetLabel(caption); });
-    };
-    front.finished = [link = link_](const HarvestSummary& summary) {
-        link->post([summary](MainFrame& frame) { frame.harvest_finished(summary); });
-    };
-    return front;
-}
+void MainFrame::hide() { Hide(); }
 
-void MainFrame::on_start() {
-    if (closing_) return;
-    if (const wxString note = site_problem_note(site_host_); !note.empty()) {
-        // No request goes to an address that cannot work.
-        new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), note);
-        return;
-    }
-    HarvestSettings settings;
-    settings.record_file = record_file_;
-    settings.site_host = site_host_;
-    // The window has no --proxy: the environment's proxy variables decide.
-    settings.proxy = Text(environment_proxy(site_host_.view()));
-    settings.start_day = 日期框1->value();
-    switch (start_harvest(settings, front_end())) {
-        case StartResult::started:
-            按钮1->Disable();
-            break;
-        case StartResult::start_after_end:
-            new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)),
-                             ui_text(Text(gbk::START_AFTER_END_NOTE)));
-            break;
-        case StartResult::already_running:
-            // The button is disabled while a harvest runs; a click queued before that is
-            // dropped.
-            break;
-    }
-}
-
-void MainFrame::harvest_finished(const HarvestSummary& summary) {
-    if (closing_) return;
-    wxString text = ui_text(finish_notice_text(summary));
-    if (!record_path_note_.empty()) text += "\n" + record_path_note_;
-    new NoticeDialog(this, ui_text(Text(gbk::FINISH_CAPTION)), text, [this] { 按钮1->Enable(); });
-}
+void MainFrame::destroy() { Destroy(); }
 
 void MainFrame::on_close(wxCloseEvent& event) {
-    if (closing_) {
-        if (event.CanVeto()) event.Veto();
-        return;
+    switch (session_->close(event.CanVeto())) {
+        case WindowSession::CloseStep::refuse:
+            if (event.CanVeto()) event.Veto();
+            break;
+        case WindowSession::CloseStep::destroy:
+            Destroy();
+            break;
+        case WindowSession::CloseStep::wait:
+            event.Veto();
+            break;
     }
-    closing_ = true;
-    if (!harvest_running()) {
-        Destroy();
-        return;
-    }
-    if (!event.CanVeto()) {
-        stop_harvest();
-        Destroy();
-        return;
-    }
-    event.Veto();
-    Hide();
-    stopper_ = std::thread([link = link_] {
-        stop_harvest();
-        link->post([](MainFrame& frame) { frame.Destroy(); });
-    });
 }
 
 }  // namespace kl8

@@ -1,13 +1,8 @@
 #pragma once
-// The main window: 标签1, 日期框1, 按钮1, 标签3 and 标签2 at fixed client positions in a
-// fixed-size frame of 362 x 133 (outer size), centred on the screen.
-//
-// Created handler: opens the record file and keeps it for the harvests; a file that cannot
-// be opened is reported in a notice (the window works on, and a harvest says it wrote nothing).
-// 按钮1 starts a harvest from the date box's day to tomorrow and stays disabled until the
-// harvest's finish notice is closed. Progress reaches 标签3 through the UI thread.
-// Closing the window during a harvest stops the chain (the request in flight is cancelled,
-// the running worker finishes its whole lines) and then destroys the window.
+// The main window on wxWidgets: 标签1, 日期框1, 按钮1, 标签3 and 标签2 at their client positions
+// (window/window_layout.h) in a fixed-size frame, centred on the screen. A shell: it draws, and
+// hands the created handler, 按钮1 and the close to the session (window/window_session.h), which
+// decides what happens.
 //
 // UI thread only, except where a comment says otherwise.
 
@@ -17,23 +12,18 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
+#include <string>
 
-#include "harvest/harvest_runner.h"
+#include "window/window_session.h"
 #include "window/wx/window_date_box.h"
 
 namespace kl8 {
-
-class RecordFile;
-
-inline constexpr int WINDOW_WIDTH = 362;
-inline constexpr int WINDOW_HEIGHT = 133;
 
 // Where the workers hand their reports to the UI thread. The frame clears it when it goes, so
 // a report that comes later is dropped instead of reaching a destroyed window.
 struct FrameLink;
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, private WindowShell {
    public:
     // record_path: the record file to open, beside the executable in the program; site_host:
     // the draw-list site's host every harvest of this window fetches from. data_home_note: the
@@ -51,25 +41,22 @@ class MainFrame : public wxFrame {
     wxStaticText* 标签2 = nullptr;
 
    private:
-    void on_created(const std::filesystem::path& record_path);
-    void on_start();
     void on_close(wxCloseEvent& event);
     void on_size(wxSizeEvent& event);
     void centre_on_screen();
-    void harvest_finished(const HarvestSummary& summary);
-    HarvestFrontEnd front_end();
+
+    // WindowShell
+    void show_notice(const std::string& text, std::function<void()> on_closed) override;
+    void show_progress(const std::string& text) override;
+    void enable_start(bool enabled) override;
+    void hide() override;
+    void destroy() override;
 
     std::shared_ptr<FrameLink> link_;
-    std::shared_ptr<RecordFile> record_file_;
-    Text site_host_;
-    bool closing_ = false;
-    // The record file's full path for the finish notice; empty when it is beside the program.
-    wxString record_path_note_;
     // Times the outer size was put right after the window manager's decorations came in.
     int size_fixes_ = 0;
-    // Waits for the stopped harvest off the UI thread, so that the UI keeps serving the
-    // workers (a fatal report on a worker needs it) while the chain winds down.
-    std::thread stopper_;
+    // Stops a harvest still running when the frame goes.
+    std::unique_ptr<WindowSession> session_;
 };
 
 }  // namespace kl8

@@ -4,8 +4,10 @@
 
 namespace kl8 {
 
-wxString ui_text(const Text& gbk) {
-    wxString text = wxString::FromUTF8(text_to_utf8(gbk));
+wxString ui_text(const Text& gbk) { return ui_text(text_to_utf8(gbk)); }
+
+wxString ui_text(const std::string& utf8) {
+    wxString text = wxString::FromUTF8(utf8);
     text.Replace("\r\n", "\n");
     return text;
 }
