@@ -61,7 +61,7 @@ StartResult WindowSession::start_harvest_with(const HarvestSettings& settings) {
     return start_harvest(settings, front_end());
 }
 
-bool WindowSession::harvest_is_running() const { return harvest_running(); }
+bool WindowSession::harvesting() const { return harvest_running(); }
 
 void WindowSession::stop_the_harvest() { stop_harvest(); }
 
@@ -144,7 +144,7 @@ void WindowSession::finished(const HarvestSummary& summary) {
 WindowSession::CloseStep WindowSession::close(bool can_wait) {
     if (closing_) return CloseStep::refuse;
     closing_ = true;
-    if (!harvest_is_running()) return CloseStep::destroy;
+    if (!harvesting()) return CloseStep::destroy;
     if (!can_wait) {
         stop_the_harvest();
         return CloseStep::destroy;

@@ -79,6 +79,8 @@ class WindowSession {
     // here, on the UI thread, before the window goes).
     CloseStep close(bool can_wait = true);
     bool closing() const { return closing_; }
+    // A harvest of this window runs.
+    bool harvesting() const;
 
     // 标签2's text: the note saying where the record file is.
     std::string record_note() const;
@@ -90,7 +92,6 @@ class WindowSession {
     void finished(const HarvestSummary& summary);
     // The one place the harvest is started, asked and stopped.
     StartResult start_harvest_with(const HarvestSettings& settings);
-    bool harvest_is_running() const;
     void stop_the_harvest();
 
     WindowShell& shell_;

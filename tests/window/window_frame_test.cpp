@@ -283,7 +283,7 @@ TEST_F(MainWindow, StartAfterTomorrowGivesANoteAndNoHarvest) {
     wxDialog* note = nullptr;
     ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }));
     EXPECT_EQ(dialog_text(note), "开始日期不能晚于明天");
-    EXPECT_FALSE(harvest_running());
+    EXPECT_FALSE(frame->session().harvesting());
     EXPECT_TRUE(frame->按钮1->IsEnabled());
 }
 

@@ -177,7 +177,7 @@ TEST_F(WindowSessionTest, SaysAtStartWhatCannotWorkAndTheWindowWorksOn) {
                 session.start(add_days(today(), -1));
                 ASSERT_EQ(case_shell.notices.size(), 2u);
                 EXPECT_EQ(case_shell.notices[1].text, note);
-                EXPECT_FALSE(harvest_running());
+                EXPECT_FALSE(session.harvesting());
                 EXPECT_TRUE(case_shell.start_enabled.empty());
             }
         }
@@ -218,7 +218,7 @@ TEST_F(WindowSessionTest, AStartAfterTomorrowGivesANoteAndNoHarvest) {
     session.start(add_days(today(), 2));
     ASSERT_EQ(shell.notices.size(), 1u);
     EXPECT_EQ(shell.notices[0].text, utf8(gbk::START_AFTER_END_NOTE));
-    EXPECT_FALSE(harvest_running());
+    EXPECT_FALSE(session.harvesting());
     EXPECT_TRUE(shell.start_enabled.empty()) << "开始 stays enabled";
 }
 
@@ -278,7 +278,7 @@ TEST_F(WindowSessionTest, ClosingDuringAHarvestHidesTheWindowAndDestroysItOnceSt
         WindowSession session(case_shell, case_shell.poster(), dir / "彩票信息.txt", host);
         session.open();
         session.start(add_days(today(), -1));
-        ASSERT_TRUE(harvest_running());
+        ASSERT_TRUE(session.harvesting());
         // The first request has reached the site.
         const auto deadline = std::chrono::steady_clock::now() + EVENT_BOUND;
         while (silent.requests().size() == requests &&
@@ -292,7 +292,7 @@ TEST_F(WindowSessionTest, ClosingDuringAHarvestHidesTheWindowAndDestroysItOnceSt
         if (c.can_wait) {
             ASSERT_TRUE(case_shell.run_until([&] { return case_shell.destroyed; }));
         }
-        EXPECT_FALSE(harvest_running());
+        EXPECT_FALSE(session.harvesting());
         // The harvest's finish comes after the close: no notice, 开始 stays as it was.
         case_shell.run_posted();
         EXPECT_TRUE(case_shell.notices.empty());

@@ -33,6 +33,8 @@ class MainFrame : public wxFrame, private WindowShell {
               bool data_home_note = false);
     ~MainFrame() override;
 
+    const WindowSession& session() const { return *session_; }
+
     // The controls, by their given names.
     wxStaticText* 标签1 = nullptr;
     DateBox* 日期框1 = nullptr;
