@@ -386,16 +386,16 @@ struct ExportEnd {
 
 // Waits for a stop request or the chain's end. The exit code of a stop is the shell's for the
 // signal: 128 + SIGINT (2), SIGHUP (1) or SIGTERM (15); 0 when the chain ended by itself.
-int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
+int wait_for_end(Harvest& harvest, ExportEnd& end, ProgressReporter& progress) {
     for (;;) {
         const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
         if (wait == StopWait::stop || wait == StopWait::terminate || wait == StopWait::hangup) {
             progress.finish_line();
             print_err(_("kl8-export: stopping...\n"));
-            stop_harvest();
+            harvest.stop();
             return wait == StopWait::stop ? 130 : wait == StopWait::hangup ? 129 : 143;
         }
-        if (end.done() || !harvest_running()) return 0;
+        if (end.done() || !harvest.running()) return 0;
     }
 }
 
@@ -407,6 +407,19 @@ std::string site_for_people(const HarvestSummary& summary) {
         site += format_message(_(" (through the proxy %s)"), summary.unreachable_proxy);
     }
     return site;
+}
+
+// "the draw-list site HOST:PORT (through the proxy ...) could not be reached on 3 days in a
+// row (why); the harvest was stopped early", or "did not answer" for a peer that stayed silent.
+std::string unreachable_text(const HarvestSummary& summary) {
+    std::string peer = "the draw-list site " + summary.unreachable_site;
+    if (!summary.unreachable_proxy.empty()) {
+        peer += " (through the proxy " + summary.unreachable_proxy + ")";
+    }
+    const bool silent = summary.early_end_cause.outcome == FetchOutcome::timed_out;
+    return peer + (silent ? " did not answer" : " could not be reached") + " on " +
+           std::to_string(summary.early_end_days.size()) + " days in a row (" +
+           describe_failure(summary.early_end_cause) + "); the harvest was stopped early";
 }
 
 // The summary line on standard output, what went wrong on standard error.
@@ -503,13 +516,15 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
                                  std::to_string(summary.lines_failed), file.error()));
     }
     if (summary.worker_failed) print_err(_("kl8-export: could not start a worker thread\n"));
-    if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
+    if (summary.early_end == EarlyEnd::unreachable) {
+        print_err("kl8-export: " + unreachable_text(summary) + "\n");
+    }
     if (summary.early_end == EarlyEnd::no_draw_rows) {
         print_err(format_message(
             _("kl8-export: the pages of %s held no draw row on %s past days in a row (%s): the "
               "site's pages are no longer understood (another layout, or an error page sent as "
               "a page); the harvest was stopped early\n"),
-            site_for_people(summary), std::to_string(summary.unreachable_days),
+            site_for_people(summary), std::to_string(summary.early_end_days.size()),
             day_list(summary.early_end_days)));
     }
     if (summary.early_end == EarlyEnd::come_back_later) {
@@ -519,13 +534,13 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
               "again later\n"),
             site_for_people(summary), std::to_string(summary.early_end_cause.http_status),
             std::to_string(summary.early_end_cause.retry_after),
-            std::to_string(summary.unreachable_days), day_list(summary.early_end_days)));
+            std::to_string(summary.early_end_days.size()), day_list(summary.early_end_days)));
     }
     if (summary.early_end == EarlyEnd::proxy_auth) {
         print_err(format_message(
             _("kl8-export: the proxy %s asked for authentication (HTTP 407) on %s days in a row "
               "(%s); the harvest was stopped early\n"),
-            summary.unreachable_proxy, std::to_string(summary.unreachable_days),
+            summary.unreachable_proxy, std::to_string(summary.early_end_days.size()),
             day_list(summary.early_end_days)));
     }
     if (summary.retries > 0) {
@@ -542,9 +557,8 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
 int exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
-        !summary.unreachable.empty() || summary.early_end != EarlyEnd::none ||
-        !summary.damaged_days.empty() || !summary.zero_byte_days.empty() ||
-        !summary.record_file_changed.empty())
+        summary.early_end != EarlyEnd::none || !summary.damaged_days.empty() ||
+        !summary.zero_byte_days.empty() || !summary.record_file_changed.empty())
         return 3;
     return 0;
 }
@@ -599,10 +613,8 @@ int run_export_command(const ExportOptions& options) {
     // a failed or cut run left short, a hole, else its latest day (which may have been cut
     // short, or still be drawing).
     // The file's days are judged once, for this first day and for the days the harvest skips.
-    std::optional<DayJudgement> judged;
-    if (held.lines_without_day == 0 && held.last_day) {
-        judged = judge_held_days(held, held.last_day, day_number(date_only(now_datetime())));
-    }
+    std::optional<DayJudgement> judged =
+        judge_record_days(held, day_number(date_only(now_datetime())));
     const std::optional<int> first_to_fetch =
         judged ? first_day_to_fetch(held, *judged) : std::nullopt;
     const DateTime from = options.from.value_or(
@@ -644,7 +656,8 @@ int run_export_command(const ExportOptions& options) {
         end.summary = summary;
         wake_stop_waiter();
     };
-    const StartResult started = start_harvest(settings, front_end);
+    Harvest harvest;
+    const StartResult started = harvest.start(settings, front_end);
     if (started != StartResult::started) {
         // Only a clock set back since the checks above gets here with a start after the end.
         const DateTime now_tomorrow = add_days(date_only(now_datetime()), 1);
@@ -656,8 +669,8 @@ int run_export_command(const ExportOptions& options) {
         return 2;
     }
 
-    const int stop_code = wait_for_end(end, *progress);
-    stop_harvest();  // returns at once when the chain has ended; makes sure it has
+    const int stop_code = wait_for_end(harvest, end, *progress);
+    harvest.stop();  // returns at once when the chain has ended; makes sure it has
     progress->finish_line();
     HarvestSummary summary;
     {
@@ -665,7 +678,6 @@ int run_export_command(const ExportOptions& options) {
         if (end.summary) summary = *end.summary;
     }
     print_summary(summary, *file);
-    harvest_state().release_texts();
     return exit_code(summary, stop_code);
 }
 

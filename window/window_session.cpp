@@ -58,12 +58,12 @@ WindowSession::~WindowSession() {
 }
 
 StartResult WindowSession::start_harvest_with(const HarvestSettings& settings) {
-    return start_harvest(settings, front_end());
+    return harvest_.start(settings, front_end());
 }
 
-bool WindowSession::harvesting() const { return harvest_running(); }
+bool WindowSession::harvesting() const { return harvest_.running(); }
 
-void WindowSession::stop_the_harvest() { stop_harvest(); }
+void WindowSession::stop_the_harvest() { harvest_.stop(); }
 
 void WindowSession::open() {
     record_file_ = RecordFile::open(record_path_);

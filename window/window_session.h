@@ -100,6 +100,8 @@ class WindowSession {
     Text site_host_;
     bool data_home_note_;
     std::shared_ptr<RecordFile> record_file_;
+    // After the record file: stopped, if still running, and gone before the file is let go.
+    Harvest harvest_;
     std::vector<std::string> startup_notes_;
     bool closing_ = false;
     // Waits for the stopped harvest off the UI thread, so that the UI keeps serving the

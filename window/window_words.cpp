@@ -121,10 +121,11 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
             peer = concat_text(peer, Text(" ("), Text(gbk::THROUGH_PROXY),
                                utf8_to_text(summary.unreachable_proxy), Text(")"));
         }
-        return concat_text(peer, Text(" ("), int_text(summary.unreachable_days),
+        return concat_text(peer, Text(" ("),
+                           int_text(static_cast<int>(summary.early_end_days.size())),
                            Text(gbk::DAYS_UNIT), Text(")"));
     };
-    if (!summary.unreachable.empty()) {
+    if (summary.early_end == EarlyEnd::unreachable) {
         // The cause is on its line above; the site and the proxy here.
         notice = concat_text(notice, Text("\r\n"), Text(gbk::UNREACHABLE_NOTE), peer_and_days());
     }
@@ -140,10 +141,11 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     }
     if (summary.early_end == EarlyEnd::proxy_auth) {
         // The proxy is the peer that refuses; the site was never reached.
-        notice = concat_text(notice, Text("\r\n"), Text(gbk::PROXY_AUTH_NOTE),
-                             utf8_to_text(summary.unreachable_proxy), Text(" ("),
-                             int_text(summary.unreachable_days), Text(gbk::DAYS_UNIT), Text(")"),
-                             Text("\r\n"), Text(gbk::PROXY_AUTH_HINT));
+        notice =
+            concat_text(notice, Text("\r\n"), Text(gbk::PROXY_AUTH_NOTE),
+                        utf8_to_text(summary.unreachable_proxy), Text(" ("),
+                        int_text(static_cast<int>(summary.early_end_days.size())),
+                        Text(gbk::DAYS_UNIT), Text(")"), Text("\r\n"), Text(gbk::PROXY_AUTH_HINT));
     }
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {

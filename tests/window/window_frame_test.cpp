@@ -15,7 +15,6 @@
 
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/site_process.h"
@@ -58,10 +57,9 @@ class MainWindow : public ::testing::Test {
    protected:
     void SetUp() override { ASSERT_TRUE(start_wx()) << "no display"; }
     void TearDown() override {
-        stop_harvest();
+        // The frame stops a harvest still running as it goes.
         if (frame) frame->Destroy();
         pump_until([] { return wxTopLevelWindows.empty(); });
-        harvest_state().record_file.reset();
     }
     MainFrame* open(const std::filesystem::path& record_path,
                     const Text& site_host = Text(DEFAULT_SITE_HOST), bool data_home_note = false) {
@@ -181,7 +179,6 @@ TEST_F(MainWindow, TheNoteNamesTheDataDirectoryOfAnInstalledProgram) {
         frame = nullptr;
         EXPECT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }))
             << "the last case's windows are gone";
-        harvest_state().record_file.reset();
     }
     if (saved_home != nullptr)
         ::setenv("HOME", home.c_str(), 1);
@@ -342,7 +339,6 @@ TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
         frame = nullptr;
         EXPECT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }))
             << "the last case's windows are gone";
-        harvest_state().record_file.reset();
     }
 }
 

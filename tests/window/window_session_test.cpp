@@ -19,7 +19,6 @@
 #include "foundation/codepage.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/site_process.h"
@@ -118,13 +117,9 @@ class RecordingShell : public WindowShell {
     std::deque<std::function<void()>> posted_;
 };
 
+// Each session stops its own harvest as it goes.
 class WindowSessionTest : public ::testing::Test {
    protected:
-    void TearDown() override {
-        stop_harvest();
-        harvest_state().record_file.reset();
-    }
-
     TempDir dir{"kl8-window-session"};
     RecordingShell shell;
 };
@@ -181,7 +176,6 @@ TEST_F(WindowSessionTest, SaysAtStartWhatCannotWorkAndTheWindowWorksOn) {
                 EXPECT_TRUE(case_shell.start_enabled.empty());
             }
         }
-        harvest_state().record_file.reset();
     }
 }
 

@@ -22,7 +22,6 @@
 #include "foundation/fatal.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/wide_text_win32.h"
-#include "harvest/harvest_state.h"
 #include "web/fetch.h"
 #include "web/site_host.h"
 #include "window/window_app.h"
@@ -446,12 +445,9 @@ int run_window(int, char**) {
             }
             code = static_cast<int>(message.wParam);
         }
-        // The window is gone; a harvest still running ends with it (the session's end),
-        // before its state is released.
+        // The window is gone, and with it the session: a harvest still running ends there and
+        // lets go of the record file.
     }
-    // The exit handler: the state's texts, then the record file, closed here.
-    harvest_state().release_texts();
-    harvest_state().record_file.reset();
     set_fatal_reporter({});
     if (ole) OleUninitialize();
     return code;
