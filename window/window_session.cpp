@@ -54,16 +54,10 @@ WindowSession::WindowSession(WindowShell& shell, UiPost post, std::filesystem::p
 
 WindowSession::~WindowSession() {
     if (stopper_.joinable()) stopper_.join();
-    stop_the_harvest();
-}
-
-StartResult WindowSession::start_harvest_with(const HarvestSettings& settings) {
-    return harvest_.start(settings, front_end());
+    harvest_.stop();
 }
 
 bool WindowSession::harvesting() const { return harvest_.running(); }
-
-void WindowSession::stop_the_harvest() { harvest_.stop(); }
 
 void WindowSession::open() {
     record_file_ = RecordFile::open(record_path_);
@@ -117,7 +111,7 @@ void WindowSession::start(DateTime day) {
     // The window has no --proxy: the environment's proxy variables decide.
     settings.proxy = Text(environment_proxy(site_host_.view()));
     settings.start_day = day;
-    switch (start_harvest_with(settings)) {
+    switch (harvest_.start(settings, front_end())) {
         case StartResult::started:
             shell_.enable_start(false);
             break;
@@ -146,12 +140,12 @@ WindowSession::CloseStep WindowSession::close(bool can_wait) {
     closing_ = true;
     if (!harvesting()) return CloseStep::destroy;
     if (!can_wait) {
-        stop_the_harvest();
+        harvest_.stop();
         return CloseStep::destroy;
     }
     shell_.hide();
     stopper_ = std::thread([this, post = post_] {
-        stop_the_harvest();
+        harvest_.stop();
         post([this] { shell_.destroy(); });
     });
     return CloseStep::wait;

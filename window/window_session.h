@@ -90,9 +90,6 @@ class WindowSession {
    private:
     HarvestFrontEnd front_end();
     void finished(const HarvestSummary& summary);
-    // The one place the harvest is started, asked and stopped.
-    StartResult start_harvest_with(const HarvestSettings& settings);
-    void stop_the_harvest();
 
     WindowShell& shell_;
     UiPost post_;
@@ -100,7 +97,8 @@ class WindowSession {
     Text site_host_;
     bool data_home_note_;
     std::shared_ptr<RecordFile> record_file_;
-    // After the record file: stopped, if still running, and gone before the file is let go.
+    // The window's one harvest. After the record file: stopped, if still running, and gone
+    // before the file is let go.
     Harvest harvest_;
     std::vector<std::string> startup_notes_;
     bool closing_ = false;
