@@ -11,7 +11,6 @@
 
 #include "app/process.h"
 #include "app/quality_commands.h"
-#include "app/site_host.h"
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
@@ -25,6 +24,7 @@
 #include "pattern/regex_engine.h"
 #include "web/fetch.h"
 #include "web/proxy_choice.h"
+#include "web/site_host.h"
 
 namespace kl8 {
 namespace {

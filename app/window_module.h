@@ -12,7 +12,7 @@ namespace kl8 {
 inline constexpr const char WINDOW_MODULE_NAME[] = "kl8-export-window.so";
 // Where an installed tree keeps the module, relative to the executable's directory.
 inline constexpr const char INSTALLED_MODULE_DIR[] = "../lib/kl8-export";
-// The module's one entry point: run_window (window_app.h), with C linkage for dlsym.
+// The module's one entry point: run_window (window/window_app.h), with C linkage for dlsym.
 inline constexpr const char WINDOW_MODULE_ENTRY[] = "kl8_run_window";
 
 // Loads the module and runs the window: run_window's exit code, or 2 (with one line on standard
@@ -21,9 +21,9 @@ inline constexpr const char WINDOW_MODULE_ENTRY[] = "kl8_run_window";
 // finds it (the build directory, for copies of the program).
 int run_window_module(int argc, char** argv);
 
-// Windows: the window is part of the program (window_win32.cpp; plain Win32 needs nothing
-// loaded), and run_window_module runs it directly. The GUI program (kl8-export.exe, subsystem
-// windows) has no console of its own: given arguments, it takes over the console of the
+// Windows: the window is part of the program (window/win32/window_win32.cpp; plain Win32 needs
+// nothing loaded), and run_window_module runs it directly. The GUI program (kl8-export.exe,
+// subsystem windows) has no console of its own: given arguments, it takes over the console of the
 // program that started it, if any, for the command line's output.
 void attach_parent_console();
 

@@ -1,4 +1,4 @@
-// The window on Windows is in the program itself (window_win32.cpp).
+// The window on Windows is in the program itself (window/win32/window_win32.cpp).
 
 // clang-format off
 #include <windows.h>
@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "app/window_app.h"
 #include "app/window_module.h"
+#include "window/window_app.h"
 
 namespace kl8 {
 

@@ -1,6 +1,6 @@
 # Settings of the Windows build. Included by the top-level CMakeLists.txt when WIN32.
 
-# The Windows window is plain Win32 (app/window_win32.cpp) and always built; KL8_BUILD_GUI is
+# The Windows window is plain Win32 (window/win32/window_win32.cpp) and always built; KL8_BUILD_GUI is
 # the wxWidgets window of Linux.
 set(KL8_BUILD_GUI OFF CACHE BOOL "wxWidgets is the Linux window's" FORCE)
 # windres, for the programs' icon, manifest and version.

@@ -205,8 +205,9 @@ struct HarvestSummary {
 };
 
 struct HarvestFrontEnd {
-    // After each day but the last: "当前导出数据：" + the day's long date text.
-    std::function<void(const Text& progress)> show_progress;
+    // After each day but the last: the day just done (the start day's time of day kept), for a
+    // progress line.
+    std::function<void(DateTime day)> show_progress;
     // After every day, the last one included.
     std::function<void(const DayReport& day, const HarvestSummary& so_far)> day_done;
     // Before a wait of LONG_RETRY_WAIT or more that a Retry-After asked for, until the next try
@@ -251,15 +252,5 @@ class Harvest {
 // A failed fetch for people: "could_not_connect (proxy): Couldn't connect to server",
 // "http_error (HTTP 503): HTTP status 503", "empty body".
 std::string describe_failure(const DayFailure& cause);
-
-// The finish notice: "获取结束", then, when they apply, a line with the count of days skipped as
-// already held (or one saying the file's days could not be read), a line with the count and the
-// first failed days, one line per cause of failure ("失败原因：" kind, count of days, first
-// detail), one with the days whose damaged rows were not written, one with the days without
-// draw rows, and one saying the harvest was stopped early (the site unreachable, its pages
-// without draw rows, the site asking to come back later, the proxy asking for authentication
-// and what to do about it, or by the user) or the record file could not be opened. Lines separated
-// by "\r\n".
-Text finish_notice_text(const HarvestSummary& summary, int days_listed = 10);
 
 }  // namespace kl8

@@ -1,6 +1,5 @@
 #include "harvest/harvest_state.h"
 
-#include "foundation/gbk_literals.h"
 #include "web/draw_site.h"
 
 namespace kl8 {
@@ -33,10 +32,6 @@ void HarvestState::set_day_url(const Text& day_text) {
 void HarvestState::set_page_text(Text page) { page_text = std::move(page); }
 
 bool HarvestState::is_finished() const { return end_text == format_ymd(current_date); }
-
-Text HarvestState::progress_text() const {
-    return concat_text(Text(gbk::PROGRESS_PREFIX), datetime_text(current_date));
-}
 
 void HarvestState::release_texts() {
     end_text = Text();

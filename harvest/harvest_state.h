@@ -63,8 +63,6 @@ class HarvestState {
     void set_day_url(const Text& day_text);
     void set_page_text(Text page);
     bool is_finished() const;
-    // "当前导出数据：" + the long date text of current_date.
-    Text progress_text() const;
     void release_texts();
 };
 

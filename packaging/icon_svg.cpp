@@ -1,11 +1,11 @@
-// Writes the program's picture (app/icon_picture.h) as SVG to standard output, for the icon
+// Writes the program's picture (window/icon_picture.h) as SVG to standard output, for the icon
 // theme's files that the package build makes from it. The corners stay transparent.
 //
 //   kl8-icon-svg > kl8-export.svg
 
 #include <cstdio>
 
-#include "app/icon_picture.h"
+#include "window/icon_picture.h"
 
 namespace {
 

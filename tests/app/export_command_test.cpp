@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/cli_options.h"
-#include "app/site_host.h"
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"
@@ -18,6 +17,7 @@
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
 #include "tools/drawsite/draw_data.h"
+#include "web/site_host.h"
 
 namespace kl8 {
 namespace {

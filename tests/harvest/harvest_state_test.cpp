@@ -11,13 +11,6 @@
 namespace kl8 {
 namespace {
 
-const char PREFIX[] = "\xB5\xB1\xC7\xB0\xB5\xBC\xB3\xF6\xCA\xFD\xBE\xDD\xA3\xBA";  // 当前导出数据：
-const char NIAN[] = "\xC4\xEA", YUE[] = "\xD4\xC2", RI[] = "\xC8\xD5";
-
-Text long_day(int y, int m, int d) {
-    return Text(std::to_string(y) + NIAN + std::to_string(m) + YUE + std::to_string(d) + RI);
-}
-
 struct Step {
     Text day_text;
     bool finished;
@@ -52,9 +45,6 @@ TEST(HarvestStateTest, WalksFromTheStartDayToTomorrow) {
         EXPECT_EQ(steps[i].finished, i + 1 == steps.size());
     }
     EXPECT_EQ(copy.day_url, Text("http://example.com/lottery/draw/list/543?d=2014/9/10"));
-
-    state.advance_day();
-    EXPECT_EQ(state.progress_text(), concat_text(Text(PREFIX), long_day(2014, 9, 7)));
 }
 
 TEST(HarvestStateTest, DaySequences) {
@@ -101,16 +91,6 @@ TEST(HarvestStateTest, DaySequences) {
         EXPECT_TRUE(steps.back().finished);
         EXPECT_EQ(plan.days, static_cast<int>(c.days.size()));
     }
-}
-
-TEST(HarvestStateTest, ProgressTextKeepsTheStartTimeOfDay) {
-    HarvestState state;
-    ASSERT_EQ(state.begin_plan(make_datetime(2014, 9, 7, 13, 5), make_datetime(2014, 9, 9)).result,
-              PlanResult::ok);
-    state.advance_day();
-    EXPECT_EQ(state.progress_text(), concat_text(Text(PREFIX), long_day(2014, 9, 7),
-                                                 Text("13\xCA\xB1"
-                                                      "5\xB7\xD6")));
 }
 
 TEST(HarvestStateTest, StartAfterTomorrowIsRefusedAndChangesNothing) {
@@ -200,47 +180,6 @@ TEST(DrawSiteTest, DayUrlIsTheHostPathAndDayText) {
 namespace kl8 {
 namespace {
 
-TEST(FinishNoticeTest, NamesTheDaysMendedDamagedOrShortOnTheSite) {
-    HarvestSummary summary;
-    summary.held_days_refetched = 2;
-    summary.cut_line_day = Text("2014/1/6");
-    summary.zero_byte_days = {Text("2014/1/3")};
-    summary.other_day_pages = {Text("2014/1/4")};
-    summary.short_days = {Text("2014/1/5"), Text("2014/1/7")};
-    EXPECT_EQ(finish_notice_text(summary).str(),
-              std::string(gbk::FINISH_NOTICE) + "\r\n" + gbk::REFETCHED_DAYS_LABEL + "2\r\n" +
-                  gbk::CUT_LINE_DAY_LABEL + "2014/1/6\r\n" + gbk::ZERO_BYTE_DAYS_LABEL +
-                  "1\r\n2014/1/3\r\n" + gbk::OTHER_DAY_ROWS_LABEL + "1\r\n2014/1/4\r\n" +
-                  gbk::SHORT_DAYS_LABEL + "2\r\n2014/1/5 2014/1/7");
-}
-
-TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
-    HarvestSummary summary;
-    summary.failed_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
-    summary.failure_causes = {
-        {{.outcome = FetchOutcome::http_error, .http_status = 500, .message = "HTTP status 500"},
-         1},
-        {{.outcome = FetchOutcome::failed,
-          .message = "the page was cut short before its closing markup"},
-         1},
-        {{.outcome = FetchOutcome::could_not_connect, .message = "Couldn't connect to server"}, 1}};
-    summary.early_end = EarlyEnd::unreachable;
-    summary.unreachable_site = "127.0.0.1:9";
-    summary.unreachable_proxy = "user:***@127.0.0.1:3128";
-    summary.early_end_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
-    const std::string days = std::string(gbk::DAYS_UNIT) + ")";
-    EXPECT_EQ(finish_notice_text(summary).str(),
-              std::string(gbk::FINISH_NOTICE) + "\r\n" + gbk::FAILED_DAYS_LABEL +
-                  "3\r\n2014/1/3 2014/1/4 2014/1/5\r\n" + gbk::FAILURE_CAUSE_LABEL +
-                  gbk::CAUSE_SITE_ERROR + "(HTTP 500) (1" + days + "\r\n" +
-                  gbk::FAILURE_CAUSE_LABEL + gbk::CAUSE_FAILED + " (1" + days +
-                  ": the page was cut short before its closing markup\r\n" +
-                  gbk::FAILURE_CAUSE_LABEL + gbk::CAUSE_UNREACHABLE + " (1" + days +
-                  ": Couldn't connect to server\r\n" + gbk::RETRY_HINT + "\r\n" +
-                  gbk::UNREACHABLE_NOTE + "127.0.0.1:9 (" + gbk::THROUGH_PROXY +
-                  "user:***@127.0.0.1:3128) (3" + days);
-}
-
 // A failed request as the harvest keeps it.
 DayFailure failure_of(FetchOutcome outcome, int status, bool through_proxy, bool body_empty,
                       const char* message) {
@@ -291,69 +230,6 @@ TEST(FailureCauseTest, GroupAndWordsComeFromHowTheRequestEnded) {
     EXPECT_FALSE(same_cause(failure_of(http_error, 500, false, false, "HTTP status 500"),
                             failure_of(http_error, 503, false, false, "HTTP status 503")))
         << "two statuses are two causes";
-}
-
-TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
-    struct Case {
-        EarlyEnd early_end;
-        std::string proxy;
-        std::string expected;  // after the notice's first line
-        const char* why;
-    };
-    const std::string days = std::string(gbk::DAYS_UNIT) + ")";
-    const Case cases[] = {
-        {EarlyEnd::no_draw_rows, "",
-         std::string(gbk::NO_DRAW_ROWS_NOTE) + "127.0.0.1:8543 (3" + days,
-         "pages without draw rows: the site"},
-        {EarlyEnd::no_draw_rows, "u:***@127.0.0.1:3128",
-         std::string(gbk::NO_DRAW_ROWS_NOTE) + "127.0.0.1:8543 (" + gbk::THROUGH_PROXY +
-             "u:***@127.0.0.1:3128) (3" + days,
-         "pages without draw rows through a proxy: the site and the proxy"},
-        {EarlyEnd::come_back_later, "",
-         std::string(gbk::COME_BACK_LATER_NOTE) + "127.0.0.1:8543 (3" + days +
-             " (HTTP 503, Retry-After: 120)",
-         "the site asks to come back later: the status and the wait"},
-        {EarlyEnd::proxy_auth, "u:***@127.0.0.1:3128",
-         std::string(gbk::PROXY_AUTH_NOTE) + "u:***@127.0.0.1:3128 (3" + days + "\r\n" +
-             gbk::PROXY_AUTH_HINT,
-         "the proxy asks for authentication: the proxy alone, and what to do"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        HarvestSummary summary;
-        summary.early_end = c.early_end;
-        summary.unreachable_site = "127.0.0.1:8543";
-        summary.unreachable_proxy = c.proxy;
-        summary.early_end_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
-        summary.early_end_cause = {.outcome = FetchOutcome::http_error,
-                                   .http_status = 503,
-                                   .retry_after = 120,
-                                   .message = ""};
-        EXPECT_EQ(finish_notice_text(summary).str(),
-                  std::string(gbk::FINISH_NOTICE) + "\r\n" + c.expected);
-    }
-}
-
-TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
-    struct Case {
-        int skipped;
-        bool unreadable;
-        std::string expected;
-        const char* why;
-    };
-    const std::string finish = gbk::FINISH_NOTICE;
-    const Case cases[] = {
-        {0, false, finish, "nothing skipped: the notice alone"},
-        {5944, false, finish + "\r\n" + gbk::SKIPPED_DAYS_LABEL + "5944", "a re-run"},
-        {0, true, finish + "\r\n" + gbk::DAYS_NOT_READ_NOTE, "lines without a day"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        HarvestSummary summary;
-        summary.days_skipped = c.skipped;
-        summary.held_days_unreadable = c.unreadable;
-        EXPECT_EQ(finish_notice_text(summary).str(), c.expected);
-    }
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 [ -n "$found" ]
 WINDOW
-env -u XDG_DATA_HOME HOME="$work/home" "$source_dir/tests/app/desktop_run.sh" sh "$work/window.sh" \
+env -u XDG_DATA_HOME HOME="$work/home" "$source_dir/tests/window/desktop_run.sh" sh "$work/window.sh" \
     "$root/usr/bin/kl8-export" "$work/window-title" "$artefacts/installed_window.png" \
     >"$work/window.log" 2>&1 || fail "no window from the unpacked program: $(cat "$work/window.log")"
 [[ "$(cat "$work/window-title")" == "北京快乐8 彩票数据——Zarnovel" ]] ||

@@ -1,4 +1,4 @@
-#include "app/site_host.h"
+#include "web/site_host.h"
 
 #include <cstdlib>
 

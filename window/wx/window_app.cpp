@@ -1,4 +1,4 @@
-#include "app/window_app.h"
+#include "window/window_app.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "app/site_host.h"
-#include "app/window_fatal.h"
-#include "app/window_frame.h"
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
 #include "web/fetch.h"
+#include "web/site_host.h"
+#include "window/wx/window_fatal.h"
+#include "window/wx/window_frame.h"
 
 namespace kl8 {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/icon.h"
+#include "window/wx/icon.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 
-#include "app/icon_picture.h"
+#include "window/icon_picture.h"
 
 namespace kl8 {
 

@@ -1,10 +1,10 @@
 // The main window on Windows: plain Win32 and the common controls (comctl32 version 6 through
-// the program's manifest), no toolkit. The Linux window (window_app.cpp, wxWidgets) behaves
-// the same; this file is its counterpart in the platform's own terms.
+// the program's manifest), no toolkit. A shell, as the Linux one (window/wx): it draws and
+// hands the created handler, 开始 and the close to the session (window/window_session.h).
 //
-// Threads: the UI thread owns the window and its controls. Workers report through
-// PostMessageW with a copy of their payload, which the UI thread takes over and frees; once
-// the window is gone nothing more is posted (WindowLink).
+// Threads: the UI thread owns the window and its controls. Workers reach it through
+// PostMessageW with an action on the heap, which the UI thread takes over and frees; once the
+// window is gone nothing more is posted (WindowLink).
 
 // clang-format off
 #include <windows.h>
@@ -13,34 +13,28 @@
 // clang-format on
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "app/site_host.h"
-#include "app/window_app.h"
-#include "app/window_date_text.h"
-#include "app/window_layout.h"
 #include "foundation/codepage.h"
 #include "foundation/fatal.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/wide_text_win32.h"
-#include "harvest/harvest_runner.h"
-#include "harvest/record_file.h"
 #include "web/fetch.h"
-#include "web/proxy_choice.h"
-#include "web/site_address.h"
+#include "web/site_host.h"
+#include "window/window_app.h"
+#include "window/window_date_text.h"
+#include "window/window_layout.h"
+#include "window/window_session.h"
 
 namespace kl8 {
 namespace {
 
-// Messages from the workers (and the stopper) to the UI thread. lParam owns the payload.
-constexpr UINT PROGRESS_MESSAGE = WM_APP + 1;  // std::wstring*: 标签3's new caption
-constexpr UINT FINISHED_MESSAGE = WM_APP + 2;  // HarvestSummary*
-constexpr UINT NOTES_MESSAGE = WM_APP + 3;     // the start-up notes, after the window shows
-constexpr UINT STOPPED_MESSAGE = WM_APP + 4;   // the stopped harvest is over: destroy
+// Messages to the UI thread.
+constexpr UINT ACTION_MESSAGE = WM_APP + 1;  // lParam owns a std::function<void()> to run
+constexpr UINT NOTES_MESSAGE = WM_APP + 3;   // the start-up notes, after the window shows
 
 // A text of the system (code page 936) as the W functions take it; "\r\n" stays.
 std::wstring wide(const Text& gbk) { return widen_utf8(text_to_utf8(gbk)); }
@@ -51,18 +45,14 @@ struct WindowLink {
     std::mutex mutex;
     HWND window = nullptr;
 
-    // Any thread. Ownership of payload passes to the UI thread when the post succeeds.
-    template <typename Payload>
-    void post(UINT message, std::unique_ptr<Payload> payload) {
+    // Any thread. Ownership of the action passes to the UI thread when the post succeeds.
+    void post(std::function<void()> action) {
+        auto payload = std::make_unique<std::function<void()>>(std::move(action));
         std::lock_guard lock(mutex);
         if (window != nullptr &&
-            PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(payload.get()))) {
+            PostMessageW(window, ACTION_MESSAGE, 0, reinterpret_cast<LPARAM>(payload.get()))) {
             payload.release();
         }
-    }
-    void post(UINT message) {
-        std::lock_guard lock(mutex);
-        if (window != nullptr) PostMessageW(window, message, 0, 0);
     }
 };
 
@@ -71,7 +61,6 @@ struct WindowTexts {
     std::wstring title = wide(Text(gbk::WINDOW_TITLE));
     std::wstring label1 = wide(Text(gbk::LABEL1_TEXT));
     std::wstring button1 = wide(Text(gbk::BUTTON1_TEXT));
-    std::wstring label2 = wide(Text(gbk::LABEL2_TEXT));
     std::wstring notice_caption = wide(Text(gbk::FINISH_CAPTION));
     std::wstring fatal_caption = wide(Text(gbk::FATAL_CAPTION));
 };
@@ -122,23 +111,18 @@ RECT centred_rect(UINT dpi) {
 
 // The message box of the window's notices: an OK button, no icon, no owner, so that the main
 // window stays usable while it is open.
-void show_notice(const std::wstring& text) {
+void show_notice_box(const std::wstring& text) {
     MessageBoxW(nullptr, text.c_str(), texts().notice_caption.c_str(), MB_OK | MB_SETFOREGROUND);
 }
 
-// The site's address as a notice, or empty when it is usable.
-std::wstring site_problem_note(const Text& site_host) {
-    const std::string problem = site_address_problem(site_host.view(), "");
-    if (problem.empty()) return {};
-    return wide(Text(gbk::BAD_SITE_NOTE)) + L"\r\n" + widen_utf8(problem);
-}
-
-class MainWindow {
+class MainWindow : private WindowShell {
    public:
     MainWindow(std::filesystem::path record_path, Text site_host)
         : link_(std::make_shared<WindowLink>()),
-          record_path_(std::move(record_path)),
-          site_host_(std::move(site_host)) {}
+          session_(
+              static_cast<WindowShell&>(*this),
+              [link = link_](std::function<void()> action) { link->post(std::move(action)); },
+              std::move(record_path), std::move(site_host)) {}
     ~MainWindow() {
         if (font_ != nullptr) DeleteObject(font_);
         if (date_box_font_ != nullptr) DeleteObject(date_box_font_);
@@ -146,12 +130,6 @@ class MainWindow {
 
     // Registers the class, creates the window with its controls, centred, and shows it.
     bool create(HINSTANCE instance, int show);
-    // After the message loop: waits for a stopper still at work.
-    void wind_down() {
-        if (stopper_.joinable()) stopper_.join();
-    }
-    // A harvest still running (the window was destroyed by force) ends here.
-    void stop_harvest() { harvest_.stop(); }
     HWND window() const { return window_; }
 
    private:
@@ -160,17 +138,17 @@ class MainWindow {
     void on_created();
     void lay_out();
     void fit_date_box_font(LOGFONTW face);
-    void on_start();
     void on_close();
-    void on_finished(const HarvestSummary& summary);
-    HarvestFrontEnd front_end();
     DateTime date_box_value() const;
 
+    // WindowShell
+    void show_notice(const std::string& text, std::function<void()> on_closed) override;
+    void show_progress(const std::string& text) override;
+    void enable_start(bool enabled) override;
+    void hide() override;
+    void destroy() override;
+
     std::shared_ptr<WindowLink> link_;
-    std::filesystem::path record_path_;
-    Text site_host_;
-    std::shared_ptr<RecordFile> record_file_;
-    std::vector<std::wstring> startup_notes_;
     HWND window_ = nullptr;
     HWND 标签1 = nullptr;
     HWND 日期框1 = nullptr;
@@ -180,11 +158,8 @@ class MainWindow {
     HFONT font_ = nullptr;
     HFONT date_box_font_ = nullptr;  // when the date box needs a smaller one
     UINT dpi_ = 96;
-    bool closing_ = false;
-    Harvest harvest_;
-    // Waits for a stopped harvest off the UI thread, so that the UI keeps serving the workers
-    // (a fatal report's message box) while the chain winds down.
-    std::thread stopper_;
+    // After the link: it posts through it. Stops a harvest still running when the window goes.
+    WindowSession session_;
 };
 
 bool MainWindow::create(HINSTANCE instance, int show) {
@@ -250,28 +225,17 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_COMMAND:
-            if (LOWORD(wparam) == BUTTON1_ID && HIWORD(wparam) == BN_CLICKED) on_start();
+            if (LOWORD(wparam) == BUTTON1_ID && HIWORD(wparam) == BN_CLICKED)
+                session_.start(date_box_value());
             return 0;
-        case PROGRESS_MESSAGE: {
-            std::unique_ptr<std::wstring> caption(reinterpret_cast<std::wstring*>(lparam));
-            SetWindowTextW(标签3, caption->c_str());
-            return 0;
-        }
-        case FINISHED_MESSAGE: {
-            std::unique_ptr<HarvestSummary> summary(reinterpret_cast<HarvestSummary*>(lparam));
-            on_finished(*summary);
+        case ACTION_MESSAGE: {
+            std::unique_ptr<std::function<void()>> action(
+                reinterpret_cast<std::function<void()>*>(lparam));
+            (*action)();
             return 0;
         }
-        case NOTES_MESSAGE: {
-            std::vector<std::wstring> notes = std::move(startup_notes_);
-            startup_notes_.clear();
-            for (const std::wstring& note : notes) {
-                if (!closing_) show_notice(note);
-            }
-            return 0;
-        }
-        case STOPPED_MESSAGE:
-            DestroyWindow(window_);
+        case NOTES_MESSAGE:
+            session_.show_startup_notes();
             return 0;
         case WM_DPICHANGED: {
             // The system's suggested rectangle keeps the window where the user put it.
@@ -292,12 +256,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             // Nothing is posted from here on; what was posted and not yet delivered is freed.
             MSG pending;
-            while (PeekMessageW(&pending, window_, PROGRESS_MESSAGE, FINISHED_MESSAGE, PM_REMOVE)) {
-                if (pending.message == PROGRESS_MESSAGE)
-                    delete reinterpret_cast<std::wstring*>(pending.lParam);
-                else
-                    delete reinterpret_cast<HarvestSummary*>(pending.lParam);
-            }
+            while (PeekMessageW(&pending, window_, ACTION_MESSAGE, ACTION_MESSAGE, PM_REMOVE))
+                delete reinterpret_cast<std::function<void()>*>(pending.lParam);
             PostQuitMessage(0);
             return 0;
         }
@@ -322,7 +282,8 @@ void MainWindow::on_created() {
                     DATE_BOX_ID);
     按钮1 = child(0, WC_BUTTONW, texts().button1, WS_TABSTOP | BS_PUSHBUTTON, BUTTON1_ID);
     标签3 = child(0, WC_STATICW, L"", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, LABEL3_ID);
-    标签2 = child(0, WC_STATICW, texts().label2, SS_LEFT | SS_NOPREFIX, LABEL2_ID);
+    标签2 =
+        child(0, WC_STATICW, widen_utf8(session_.record_note()), SS_LEFT | SS_NOPREFIX, LABEL2_ID);
 
     // The long date as "2010年9月3日" on every locale, starting at 2010-09-03 00:00:00.
     SendMessageW(日期框1, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(DATE_BOX_FORMAT));
@@ -334,15 +295,9 @@ void MainWindow::on_created() {
     SendMessageW(日期框1, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&start));
     lay_out();
 
-    // The created handler: the record file, kept for the harvests. What cannot work is said
-    // once the window shows (NOTES_MESSAGE), and the window works on.
-    record_file_ = RecordFile::open(record_path_);
-    if (!record_file_->is_open()) {
-        startup_notes_.push_back(wide(Text(gbk::NO_RECORD_FILE_NOTE)) + L"\r\n" +
-                                 widen_utf8(record_file_->error()));
-    }
-    if (std::wstring note = site_problem_note(site_host_); !note.empty())
-        startup_notes_.push_back(std::move(note));
+    // The created handler. What cannot work is said once the window shows (NOTES_MESSAGE),
+    // and the window works on.
+    session_.open();
     std::lock_guard lock(link_->mutex);
     link_->window = window_;
 }
@@ -413,69 +368,29 @@ DateTime MainWindow::date_box_value() const {
     return make_datetime(picked.wYear, picked.wMonth, picked.wDay);
 }
 
-HarvestFrontEnd MainWindow::front_end() {
-    HarvestFrontEnd front;
-    // Both run on the worker threads: they only post copies to the UI thread.
-    front.show_progress = [link = link_](const Text& progress) {
-        link->post(PROGRESS_MESSAGE, std::make_unique<std::wstring>(wide(progress)));
-    };
-    front.finished = [link = link_](const HarvestSummary& summary) {
-        link->post(FINISHED_MESSAGE, std::make_unique<HarvestSummary>(summary));
-    };
-    return front;
-}
-
-void MainWindow::on_start() {
-    if (closing_) return;
-    if (const std::wstring note = site_problem_note(site_host_); !note.empty()) {
-        // No request goes to an address that cannot work.
-        show_notice(note);
-        return;
-    }
-    HarvestSettings settings;
-    settings.record_file = record_file_;
-    settings.site_host = site_host_;
-    // The window has no --proxy: the environment's proxy variables decide.
-    settings.proxy = Text(environment_proxy(site_host_.view()));
-    settings.start_day = date_box_value();
-    switch (harvest_.start(settings, front_end())) {
-        case StartResult::started:
-            // Disabled until the finish notice is closed; the focus goes back to the date box
-            // rather than nowhere.
-            SetFocus(日期框1);
-            EnableWindow(按钮1, FALSE);
-            break;
-        case StartResult::start_after_end:
-            show_notice(wide(Text(gbk::START_AFTER_END_NOTE)));
-            break;
-        case StartResult::already_running:
-            // The button is disabled while a harvest runs; a click queued before that is
-            // dropped.
-            break;
-    }
-}
-
-void MainWindow::on_finished(const HarvestSummary& summary) {
-    if (closing_) return;
+void MainWindow::show_notice(const std::string& text, std::function<void()> on_closed) {
     // The box's own loop keeps the main window working while it is open.
-    show_notice(wide(finish_notice_text(summary)));
-    if (!closing_) EnableWindow(按钮1, TRUE);
+    show_notice_box(widen_utf8(text));
+    if (on_closed) on_closed();
 }
+
+void MainWindow::show_progress(const std::string& text) {
+    SetWindowTextW(标签3, widen_utf8(text).c_str());
+}
+
+void MainWindow::enable_start(bool enabled) {
+    // Disabled, the focus goes back to the date box rather than nowhere.
+    if (!enabled) SetFocus(日期框1);
+    EnableWindow(按钮1, enabled ? TRUE : FALSE);
+}
+
+void MainWindow::hide() { ShowWindow(window_, SW_HIDE); }
+
+void MainWindow::destroy() { DestroyWindow(window_); }
 
 void MainWindow::on_close() {
-    if (closing_) return;
-    closing_ = true;
-    if (!harvest_.running()) {
-        DestroyWindow(window_);
-        return;
-    }
-    // Stop the chain: the request in flight is cancelled, the running worker finishes its
-    // whole lines. The window goes away at once and is destroyed when the chain is over.
-    ShowWindow(window_, SW_HIDE);
-    stopper_ = std::thread([link = link_, harvest = &harvest_] {
-        harvest->stop();
-        link->post(STOPPED_MESSAGE);
-    });
+    // During a harvest the window goes away at once and is destroyed when the chain is over.
+    if (session_.close() == WindowSession::CloseStep::destroy) DestroyWindow(window_);
 }
 
 void set_run_directory_current() {
@@ -530,10 +445,8 @@ int run_window(int, char**) {
             }
             code = static_cast<int>(message.wParam);
         }
-        main_window.wind_down();
-        // The window is gone; a harvest still running ends here, and lets go of the record
-        // file, before the window's own reference goes with it.
-        main_window.stop_harvest();
+        // The window is gone, and with it the session: a harvest still running ends there and
+        // lets go of the record file.
     }
     set_fatal_reporter({});
     if (ole) OleUninitialize();

@@ -1,6 +1,6 @@
 #pragma once
 // The program's picture, a red lottery ball with a white "8", described once: the window draws
-// it at run time (app/icon.cpp), and the package build writes it out as SVG for the desktop's
+// it at run time (window/wx/icon.cpp), and the package build writes it out as SVG for the desktop's
 // icon theme (packaging/icon_svg.cpp). Coordinates in pixels of the 48 x 48 icon.
 
 namespace kl8::icon_picture {

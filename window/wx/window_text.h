@@ -4,11 +4,15 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 #include "foundation/text.h"
 
 namespace kl8 {
 
 // Through UTF-8; the line breaks "\r\n" of the system's texts become "\n".
 wxString ui_text(const Text& gbk);
+// A UTF-8 text, its line breaks "\r\n" made "\n".
+wxString ui_text(const std::string& utf8);
 
 }  // namespace kl8

@@ -1,4 +1,4 @@
-#include "app/window_date_text.h"
+#include "window/window_date_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/app/desktop.h"
+#include "tests/window/desktop.h"
 
 #include <fcntl.h>
 #include <signal.h>

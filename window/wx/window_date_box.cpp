@@ -1,11 +1,11 @@
-#include "app/window_date_box.h"
+#include "window/wx/window_date_box.h"
 
 #include <wx/calctrl.h>
 #include <wx/textctrl.h>
 
 #include <string>
 
-#include "app/window_date_text.h"
+#include "window/window_date_text.h"
 
 namespace kl8 {
 namespace {

@@ -1,7 +1,7 @@
 // The main window inside the test process: its controls, the date box, and a harvest against
 // the local draw-list site, read from the widgets themselves.
 
-#include "app/window_frame.h"
+#include "window/wx/window_frame.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -13,16 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/window_date_text.h"
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
-#include "tests/app/desktop.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
+#include "tests/window/desktop.h"
 #include "web/draw_site.h"
+#include "window/window_date_text.h"
 
 namespace kl8 {
 namespace {
@@ -281,7 +280,7 @@ TEST_F(MainWindow, StartAfterTomorrowGivesANoteAndNoHarvest) {
     wxDialog* note = nullptr;
     ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }));
     EXPECT_EQ(dialog_text(note), "开始日期不能晚于明天");
-    EXPECT_FALSE(frame->harvest_running());
+    EXPECT_FALSE(frame->session().harvesting());
     EXPECT_TRUE(frame->按钮1->IsEnabled());
 }
 

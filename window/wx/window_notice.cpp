@@ -1,4 +1,4 @@
-#include "app/window_notice.h"
+#include "window/wx/window_notice.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

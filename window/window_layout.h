@@ -1,7 +1,7 @@
 #pragma once
 // The main window's geometry and the Win32 identifiers of its controls: the outer size, and
-// each control's box in the client area, in pixels at 96 dots per inch. The Win32 window and
-// its test driver both read them from here.
+// each control's box in the client area, in pixels at 96 dots per inch. Both shells (wx and
+// Win32) place their controls from here, and the Win32 test driver reads them.
 
 namespace kl8 {
 

@@ -1,4 +1,4 @@
-#include "app/window_fatal.h"
+#include "window/wx/window_fatal.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/window_text.h"
 #include "foundation/gbk_literals.h"
+#include "window/wx/window_text.h"
 
 namespace kl8 {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "foundation/datetime.h"
-#include "tests/app/desktop.h"
 #include "tests/support/child_process.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
+#include "tests/window/desktop.h"
 
 namespace kl8 {
 namespace {
