@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/cli.h"
-#include "app/process.h"
+#include "cli/export_command.h"
+#include "cli/process.h"
 #ifdef KL8_WITH_WINDOW
 #include "app/window_module.h"
 #endif

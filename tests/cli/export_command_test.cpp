@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/cli_options.h"
 #include "app/site_host.h"
+#include "cli/export_options.h"
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"

@@ -3,7 +3,7 @@
 //
 //   kl8-export [--from DAY] [--to DAY] [--site HOST[:PORT]] [--out FILE] [--proxy HOST:PORT]
 //              [--refetch] [-q|--quiet] | --help | --version
-//   kl8-export check ... | chart ...        (app/quality_commands.h)
+//   kl8-export check ... | chart ...        (cli/quality_commands.h)
 //
 // Options are read by foundation/command_options.h (--opt=VALUE, abbreviations, each at most
 // once). DAY is read as the date box would take it (2010-09-03, 2010/9/3, full-width forms).
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_options.h"
+#include "cli/export_options.h"
 
 namespace kl8 {
 

@@ -1,10 +1,10 @@
-#include "app/quality_commands.h"
+#include "cli/quality_commands.h"
 
 #include <fstream>
 #include <optional>
 #include <sstream>
 
-#include "app/cli_options.h"
+#include "cli/export_options.h"
 #include "foundation/codepage.h"
 #include "foundation/command_options.h"
 #include "foundation/datetime.h"

@@ -1,4 +1,4 @@
-#include "app/cli_options.h"
+#include "cli/export_options.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "app/cli.h"
+#include "cli/export_command.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,9 +9,9 @@
 #include <ostream>
 #include <streambuf>
 
-#include "app/process.h"
-#include "app/quality_commands.h"
 #include "app/site_host.h"
+#include "cli/process.h"
+#include "cli/quality_commands.h"
 #include "foundation/codepage.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
