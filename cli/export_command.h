@@ -13,14 +13,10 @@
 // --retry-delay MS (the first wait between tries, 1000), --timeout MS (connect and idle
 // time-outs, 60000). Messages follow the locale (foundation/translate.h).
 //
-// Exit codes: 0 every day fetched; 2 bad arguments, an unusable site or proxy, or a record file
-// that cannot be opened (no request is made); 3 some day failed after its tries, or a line could
-// not be written; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, every line written so far whole.
-
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
+// Exit codes (cli/exit_codes.h): 0 every day fetched; 2 bad arguments, an unusable site or
+// proxy, or a record file that cannot be opened (no request is made); 3 some day failed after
+// its tries, or a line could not be written; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, 129
+// after SIGHUP, every line written so far whole.
 
 #include "cli/export_options.h"
 
@@ -28,9 +24,5 @@ namespace kl8 {
 
 // Runs the export; the process's signal mask must not yet have been changed by another thread.
 int run_export_command(const ExportOptions& options);
-
-// The whole program's argument dispatch for everything but the window: returns the exit code,
-// or std::nullopt when the window should open (no arguments).
-std::optional<int> run_command_line(int argc, char** argv);
 
 }  // namespace kl8

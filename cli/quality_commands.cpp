@@ -4,13 +4,14 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/exit_codes.h"
 #include "cli/export_options.h"
+#include "cli/help_text.h"
 #include "foundation/codepage.h"
 #include "foundation/command_options.h"
 #include "foundation/datetime.h"
 #include "foundation/file_path.h"
 #include "foundation/translate.h"
-#include "kl8_version.h"
 #include "quality/check_report.h"
 #include "quality/frequency_chart.h"
 #include "quality/record_check.h"
@@ -18,10 +19,6 @@
 
 namespace kl8 {
 namespace {
-
-constexpr int EXIT_CLEAN = 0;
-constexpr int EXIT_PROBLEMS = 1;
-constexpr int EXIT_FAILED = 2;
 
 std::string check_help() {
     std::string help = format_message(_("Usage: %s [FILE] [--json]\n"), "kl8-export check");
@@ -141,16 +138,16 @@ int run_check_command(const std::vector<std::string>& args,
     const ParsedOptions parsed = parse_options(args, TABLE);
     auto fail = [&](const std::string& why) {
         err << "kl8-export check: " << valid_utf8(why) << "\n" << try_help("kl8-export check");
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     };
     if (!parsed.ok()) return fail(parsed.error);
     if (parsed.has("help")) {
         out << check_help();
-        return EXIT_CLEAN;
+        return EXIT_DONE;
     }
     if (parsed.has("version")) {
-        out << "kl8-export " KL8_VERSION "\n";
-        return EXIT_CLEAN;
+        out << version_text();
+        return EXIT_DONE;
     }
     if (parsed.operands.size() > 1) return fail(_("more than one file given"));
     const bool json = parsed.has("json");
@@ -159,18 +156,18 @@ int run_check_command(const std::vector<std::string>& args,
     const std::filesystem::path path = file.value_or(default_file);
     if (std::string why = not_regular_file(path); !why.empty()) {
         err << "kl8-export check: " << why;
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     }
     // Today and tomorrow are still drawing: a fresh export's short today is no fault.
     const CheckResult result = check_record_file(path, day_number(now_datetime()));
     if (result.read.outcome != ReadOutcome::ok) {
         err << "kl8-export check: " << read_failure(path, result.read);
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     }
     const std::string label = path_to_utf8(path);
     out << (json ? format_check_json(result.report, label)
                  : format_check_text(result.report, label));
-    return result.report.problem_count() == 0 ? EXIT_CLEAN : EXIT_PROBLEMS;
+    return result.report.problem_count() == 0 ? EXIT_DONE : EXIT_PROBLEMS;
 }
 
 int run_chart_command(const std::vector<std::string>& args,
@@ -183,17 +180,17 @@ int run_chart_command(const std::vector<std::string>& args,
                                            {"version", 0, false}};
     auto fail = [&](const std::string& why) {
         err << "kl8-export chart: " << valid_utf8(why) << "\n" << try_help("kl8-export chart");
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     };
     const ParsedOptions parsed = parse_options(args, TABLE);
     if (!parsed.ok()) return fail(parsed.error);
     if (parsed.has("help")) {
         out << chart_help();
-        return EXIT_CLEAN;
+        return EXIT_DONE;
     }
     if (parsed.has("version")) {
-        out << "kl8-export " KL8_VERSION "\n";
-        return EXIT_CLEAN;
+        out << version_text();
+        return EXIT_DONE;
     }
     if (parsed.operands.size() > 1) return fail(_("more than one file given"));
     std::optional<std::filesystem::path> file;
@@ -220,14 +217,14 @@ int run_chart_command(const std::vector<std::string>& args,
     const std::filesystem::path path = file.value_or(default_file);
     if (std::string why = not_regular_file(path); !why.empty()) {
         err << "kl8-export chart: " << why;
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     }
     FrequencyCounter counter(from_day, to_day);
     const ReadResult read =
         read_record_lines(path, [&](const RecordLine& line) { counter.add_line(line); });
     if (read.outcome != ReadOutcome::ok) {
         err << "kl8-export chart: " << read_failure(path, read);
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     }
     const NumberFrequency frequency = counter.result();
 
@@ -246,7 +243,7 @@ int run_chart_command(const std::vector<std::string>& args,
     if (std::string why = write_whole_file(path_from_utf8(*out_file), svg); !why.empty()) {
         err << "kl8-export chart: "
             << format_message(_("cannot write %s: %s"), valid_utf8(*out_file), why) << "\n";
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     }
 
     const std::string draws =
@@ -279,7 +276,7 @@ int run_chart_command(const std::vector<std::string>& args,
             std::to_string(frequency.counts[most.front()]), list(least),
             std::to_string(frequency.counts[least.front()]), expected.str());
     }
-    return EXIT_CLEAN;
+    return EXIT_DONE;
 }
 
 }  // namespace kl8

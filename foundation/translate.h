@@ -41,6 +41,9 @@ std::string format_message(std::string_view format, const Values&... values) {
     return fill_message(format, {std::string_view(values)...});
 }
 
+// value with `decimals` digits after the point ("%.*f"), for a message's number.
+std::string decimal_text(double value, int decimals);
+
 // Whether messages come out in a language other than English (a catalog was found for the
 // locale), for texts that choose more than words, such as a font for Chinese characters.
 bool translations_active();
