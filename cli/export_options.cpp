@@ -27,12 +27,36 @@ std::optional<DateTime> parse_day(const std::string& utf8) {
     return day;
 }
 
+namespace {
+
+// The export's options, the id column of its table.
+enum class ExportOption {
+    from,
+    to,
+    site,
+    out,
+    proxy,
+    refetch,
+    quiet,
+    retry_delay,
+    timeout,
+    help,
+    version
+};
+
+constexpr int id(ExportOption option) { return static_cast<int>(option); }
+
+}  // namespace
+
 ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime now) {
+    using enum ExportOption;
     static constexpr OptionRule TABLE[] = {
-        {"from", 0, true},     {"to", 0, true},          {"site", 0, true},
-        {"out", 0, true},      {"proxy", 0, true},       {"refetch", 0, false},
-        {"quiet", 'q', false}, {"retry-delay", 0, true}, {"timeout", 0, true},
-        {"help", 'h', false},  {"version", 0, false},
+        {"from", 0, true, id(from)},        {"to", 0, true, id(to)},
+        {"site", 0, true, id(site)},        {"out", 0, true, id(out)},
+        {"proxy", 0, true, id(proxy)},      {"refetch", 0, false, id(refetch)},
+        {"quiet", 'q', false, id(quiet)},   {"retry-delay", 0, true, id(retry_delay)},
+        {"timeout", 0, true, id(timeout)},  {"help", 'h', false, id(help)},
+        {"version", 0, false, id(version)},
     };
     ParsedExport result;
     ExportOptions options;
@@ -56,43 +80,59 @@ ParsedExport parse_export_args(const std::vector<std::string>& args, DateTime no
     for (const GivenOption& given : parsed.options) {
         const std::string name = "--" + given.name;
         const std::string& value = given.value;
-        if (given.name == "refetch") {
-            options.refetch = true;
-        } else if (given.name == "quiet") {
-            options.quiet = true;
-        } else if (given.name == "proxy") {
-            options.proxy = value;
-        } else if (given.name == "from" || given.name == "to") {
-            std::optional<DateTime> day = parse_day(value);
-            if (!day)
-                return fail(
-                    format_message(_("bad date for %s: '%s' is not a valid day"), name, value));
-            if (days_from_to(first_sales_day(), *day) < 0) {
-                // The site has no draw list before its first draw day.
-                return fail(
-                    format_message(_("bad date for %s: %s is before %s, the first draw day"), name,
-                                   value, "2010-09-03"));
+        const ExportOption option = static_cast<ExportOption>(given.id);
+        switch (option) {
+            case refetch:
+                options.refetch = true;
+                break;
+            case quiet:
+                options.quiet = true;
+                break;
+            case proxy:
+                options.proxy = value;
+                break;
+            case from:
+            case to: {
+                std::optional<DateTime> day = parse_day(value);
+                if (!day)
+                    return fail(
+                        format_message(_("bad date for %s: '%s' is not a valid day"), name, value));
+                if (days_from_to(first_sales_day(), *day) < 0) {
+                    // The site has no draw list before its first draw day.
+                    return fail(
+                        format_message(_("bad date for %s: %s is before %s, the first draw day"),
+                                       name, value, "2010-09-03"));
+                }
+                (option == from ? options.from : options.to) = *day;
+                break;
             }
-            (given.name == "from" ? options.from : options.to) = *day;
-        } else if (given.name == "site") {
-            if (value.empty()) return fail(_("--site needs a host, such as 127.0.0.1:8543"));
-            options.site = value;
-        } else if (given.name == "out") {
-            if (value.empty()) return fail(_("--out needs a file name"));
-            options.out = path_from_utf8(value);
-        } else {
-            std::optional<long> millis = parse_millis(value);
-            if (!millis)
-                return fail(format_message(
-                    _("bad value for %s: '%s' is not a count of milliseconds"), name, value));
-            if (given.name == "timeout" && *millis == 0) {
-                // No time at all to connect or to wait for a byte: every request would fail.
-                return fail(format_message(_("bad value for %s: '%s', the time-out must be at "
-                                             "least 1 millisecond"),
-                                           name, value));
+            case site:
+                if (value.empty()) return fail(_("--site needs a host, such as 127.0.0.1:8543"));
+                options.site = value;
+                break;
+            case out:
+                if (value.empty()) return fail(_("--out needs a file name"));
+                options.out = path_from_utf8(value);
+                break;
+            case retry_delay:
+            case timeout: {
+                std::optional<long> millis = parse_millis(value);
+                if (!millis)
+                    return fail(format_message(
+                        _("bad value for %s: '%s' is not a count of milliseconds"), name, value));
+                if (option == timeout && *millis == 0) {
+                    // No time at all to connect or to wait for a byte: every request would fail.
+                    return fail(format_message(_("bad value for %s: '%s', the time-out must be "
+                                                 "at least 1 millisecond"),
+                                               name, value));
+                }
+                (option == timeout ? options.timeout : options.retry_delay) =
+                    std::chrono::milliseconds(*millis);
+                break;
             }
-            (given.name == "timeout" ? options.timeout : options.retry_delay) =
-                std::chrono::milliseconds(*millis);
+            case help:
+            case version:
+                break;  // answered above, before any other option is read
         }
     }
     const DateTime tomorrow = add_days(date_only(now), 1);

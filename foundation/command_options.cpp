@@ -58,7 +58,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args,
             parsed.error = message(N_("option %s given more than once"), dashed(rule));
             return false;
         }
-        parsed.options.push_back({rule.long_name, std::move(value)});
+        parsed.options.push_back({rule.long_name, std::move(value), rule.id});
         return true;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
