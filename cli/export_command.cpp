@@ -65,7 +65,7 @@ std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) 
     }
     if (file->bytes_cut_at_open() > 0) {
         print_err(format_message(_("kl8-export: cut a partial last line of %s bytes from %s\n"),
-                                 std::to_string(file->bytes_cut_at_open()), path_to_utf8(path)));
+                                 file->bytes_cut_at_open(), path_to_utf8(path)));
     }
     if (file->bytes_added_at_open() > 0) {
         print_err(
@@ -95,8 +95,7 @@ std::shared_ptr<RecordFile> open_record_of_run(const ExportOptions& options) {
     if (held.lines_without_day > 0 && !options.refetch) {
         print_err(format_message(_("kl8-export: %s lines of %s do not start their second field "
                                    "with a day: every day is fetched\n"),
-                                 std::to_string(held.lines_without_day),
-                                 path_to_utf8(file->path())));
+                                 held.lines_without_day, path_to_utf8(file->path())));
     }
     return file;
 }

@@ -1,11 +1,14 @@
 #include "cli/export_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "cli/console_lines.h"
 #include "cli/exit_codes.h"
 #include "foundation/codepage.h"
+#include "foundation/join.h"
 #include "foundation/translate.h"
 
 namespace kl8 {
@@ -35,7 +38,7 @@ std::string cause_words(const DayFailure& cause) {
             return _("the site did not answer in time");
         case CauseGroup::site_error:
             return format_message(_("the site answered with an error (HTTP %s)"),
-                                  std::to_string(cause.http_status));
+                                  cause.http_status);
         case CauseGroup::too_large:
             return _("the page was too large");
         case CauseGroup::empty:
@@ -51,25 +54,19 @@ std::string cause_words(const DayFailure& cause) {
 }
 
 std::string day_list(const std::vector<Text>& days, std::size_t most) {
-    std::string out;
-    for (std::size_t i = 0; i < days.size() && i < most; ++i) {
-        if (i) out += ' ';
-        out += text_to_utf8(days[i]);
-    }
+    const std::span<const Text> shown(days.data(), std::min(days.size(), most));
+    std::string out = join(shown, " ", [](const Text& day) { return text_to_utf8(day); });
     if (days.size() > most) out += " ...";
     return out;
 }
 
 void print_summary(const HarvestSummary& summary, const RecordFile& file) {
-    print_out(
-        format_message(_("days %s, days skipped as already held %s, lines written %s, lines "
-                         "skipped as already present %s, days failed %s\n"),
-                       std::to_string(summary.days_done), std::to_string(summary.days_skipped),
-                       std::to_string(summary.lines_written), std::to_string(summary.lines_present),
-                       std::to_string(summary.failed_days.size())));
+    print_out(format_message(_("days %s, days skipped as already held %s, lines written %s, lines "
+                               "skipped as already present %s, days failed %s\n"),
+                             summary.days_done, summary.days_skipped, summary.lines_written,
+                             summary.lines_present, summary.failed_days.size()));
     if (!summary.failed_days.empty()) {
-        print_err(format_message(_("kl8-export: %s days failed: %s\n"),
-                                 std::to_string(summary.failed_days.size()),
+        print_err(format_message(_("kl8-export: %s days failed: %s\n"), summary.failed_days.size(),
                                  day_list(summary.failed_days)));
         bool unreachable = false;
         bool proxy_unreachable = false;
@@ -78,8 +75,7 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             const std::string message = cause_message(cause.cause);
             print_err(format_message(message.empty() ? _("kl8-export:   %s on %s days\n")
                                                      : _("kl8-export:   %s on %s days: %s\n"),
-                                     cause_words(cause.cause), std::to_string(cause.days),
-                                     message));
+                                     cause_words(cause.cause), cause.days, message));
             unreachable = unreachable || cause_group(cause.cause) == CauseGroup::unreachable;
             proxy_unreachable =
                 proxy_unreachable || cause_group(cause.cause) == CauseGroup::proxy_unreachable;
@@ -106,7 +102,7 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
     if (summary.held_days_refetched > 0) {
         print_err(format_message(
             _("kl8-export: %s days the record file held with draws missing were fetched again\n"),
-            std::to_string(summary.held_days_refetched)));
+            summary.held_days_refetched));
     }
     if (!summary.cut_line_day.empty()) {
         print_err(format_message(
@@ -119,38 +115,36 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             _("kl8-export: %s past days are still short of draws after fetching them (a gap in "
               "their draw numbers, or fewer draws than the days around them): the site serves "
               "them so: %s\n"),
-            std::to_string(summary.short_days.size()), day_list(summary.short_days)));
+            summary.short_days.size(), day_list(summary.short_days)));
     }
     if (!summary.empty_days.empty()) {
         print_err(format_message(_("kl8-export: %s past days gave a page without draw rows: %s\n"),
-                                 std::to_string(summary.empty_days.size()),
-                                 day_list(summary.empty_days)));
+                                 summary.empty_days.size(), day_list(summary.empty_days)));
     }
     if (!summary.damaged_days.empty()) {
         print_err(format_message(
             _("kl8-export: %s rows not fit for a record line were not written, on %s days: %s\n"),
-            std::to_string(summary.rows_damaged), std::to_string(summary.damaged_days.size()),
-            day_list(summary.damaged_days)));
+            summary.rows_damaged, summary.damaged_days.size(), day_list(summary.damaged_days)));
     }
     if (!summary.zero_byte_days.empty()) {
         print_err(format_message(
             _("kl8-export: the pages of %s days held a zero byte, the rows after it were not "
               "read: %s\n"),
-            std::to_string(summary.zero_byte_days.size()), day_list(summary.zero_byte_days)));
+            summary.zero_byte_days.size(), day_list(summary.zero_byte_days)));
     }
     if (!summary.other_day_pages.empty()) {
         print_err(format_message(
             _("kl8-export: the pages of %s days held %s rows dated another day (written all the "
               "same): %s\n"),
-            std::to_string(summary.other_day_pages.size()),
-            std::to_string(summary.rows_of_other_days), day_list(summary.other_day_pages)));
+            summary.other_day_pages.size(), summary.rows_of_other_days,
+            day_list(summary.other_day_pages)));
     }
     if (!summary.record_file_changed.empty()) {
         print_err("kl8-export: " + summary.record_file_changed + "\n");
     }
     if (summary.lines_failed > 0) {
         print_err(format_message(_("kl8-export: %s lines could not be written: %s\n"),
-                                 std::to_string(summary.lines_failed), file.error()));
+                                 summary.lines_failed, file.error()));
     }
     if (summary.worker_failed) print_err(_("kl8-export: could not start a worker thread\n"));
     if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
@@ -159,27 +153,25 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
             _("kl8-export: the pages of %s held no draw row on %s past days in a row (%s): the "
               "site's pages are no longer understood (another layout, or an error page sent as "
               "a page); the harvest was stopped early\n"),
-            site_for_people(summary), std::to_string(summary.unreachable_days),
-            day_list(summary.early_end_days)));
+            site_for_people(summary), summary.unreachable_days, day_list(summary.early_end_days)));
     }
     if (summary.early_end == EarlyEnd::come_back_later) {
         print_err(format_message(
             _("kl8-export: %s answered HTTP %s asking to come back after %s s, later than this "
               "program waits, on %s days in a row (%s); the harvest was stopped early: run it "
               "again later\n"),
-            site_for_people(summary), std::to_string(summary.early_end_cause.http_status),
-            std::to_string(summary.early_end_cause.retry_after),
-            std::to_string(summary.unreachable_days), day_list(summary.early_end_days)));
+            site_for_people(summary), summary.early_end_cause.http_status,
+            summary.early_end_cause.retry_after, summary.unreachable_days,
+            day_list(summary.early_end_days)));
     }
     if (summary.early_end == EarlyEnd::proxy_auth) {
         print_err(format_message(
             _("kl8-export: the proxy %s asked for authentication (HTTP 407) on %s days in a row "
               "(%s); the harvest was stopped early\n"),
-            summary.unreachable_proxy, std::to_string(summary.unreachable_days),
-            day_list(summary.early_end_days)));
+            summary.unreachable_proxy, summary.unreachable_days, day_list(summary.early_end_days)));
     }
     if (summary.retries > 0) {
-        print_err(format_message(_("kl8-export: %s retries\n"), std::to_string(summary.retries)));
+        print_err(format_message(_("kl8-export: %s retries\n"), summary.retries));
     }
     if (std::getenv("KL8_STATS") != nullptr) {
         print_err(format_message(

@@ -37,22 +37,20 @@ void ProgressReporter::day_done(const DayReport& day, const HarvestSummary& so_f
         end_open_line();
         const std::string message = cause_message(day.cause);
         print_err(format_message(
-            _("day %s failed after %s tries: %s\n"), text_to_utf8(day.day_text),
-            std::to_string(day.tries),
+            _("day %s failed after %s tries: %s\n"), text_to_utf8(day.day_text), day.tries,
             message.empty() ? cause_words(day.cause) : cause_words(day.cause) + ": " + message));
     }
     if (day.rows_damaged > 0) {
         end_open_line();
         print_err(format_message(_("day %s: %s rows not written, not fit for a record line "
                                    "(%s)\n"),
-                                 text_to_utf8(day.day_text), std::to_string(day.rows_damaged),
-                                 day.damage));
+                                 text_to_utf8(day.day_text), day.rows_damaged, day.damage));
     }
     if (day.zero_byte_at >= 0) {
         end_open_line();
         print_err(format_message(_("day %s: the page holds a zero byte at byte %s; the rows "
                                    "after it were not read\n"),
-                                 text_to_utf8(day.day_text), std::to_string(day.zero_byte_at)));
+                                 text_to_utf8(day.day_text), day.zero_byte_at));
     }
     if (quiet_) return;
     bool last = so_far.days_done >= planned;
@@ -67,9 +65,8 @@ void ProgressReporter::day_done(const DayReport& day, const HarvestSummary& so_f
     std::snprintf(rate_text, sizeof rate_text, "%.1f", rate);
     const std::string line =
         format_message(_("%s/%s days  %s  lines %s  failed %s  %s days/s  left %s"),
-                       std::to_string(so_far.days_done), std::to_string(planned),
-                       text_to_utf8(day.day_text), std::to_string(so_far.lines_written),
-                       std::to_string(so_far.failed_days.size()), rate_text, duration_text(left));
+                       so_far.days_done, planned, text_to_utf8(day.day_text), so_far.lines_written,
+                       so_far.failed_days.size(), rate_text, duration_text(left));
     if (terminal_) {
         const int width = 24;
         int filled = planned > 0 ? width * so_far.days_done / planned : width;
@@ -88,7 +85,7 @@ void ProgressReporter::long_wait(const Text& day, std::chrono::seconds wait) {
     end_open_line();
     progress_line(format_message(
         _("kl8-export: day %s: the site asks to wait %s s before the next try; waiting\n"),
-        text_to_utf8(day), std::to_string(wait.count())));
+        text_to_utf8(day), wait.count()));
 }
 
 void ProgressReporter::finish_line() {

@@ -12,6 +12,7 @@
 #include "foundation/command_options.h"
 #include "foundation/datetime.h"
 #include "foundation/file_path.h"
+#include "foundation/join.h"
 #include "foundation/translate.h"
 #include "quality/check_report.h"
 #include "quality/frequency_chart.h"
@@ -259,9 +260,8 @@ int run_chart_command(const std::vector<std::string>& args,
                               "\n");
     }
 
-    const std::string draws =
-        format_message(translate_count("Chart of %s draw", "Chart of %s draws", frequency.draws),
-                       std::to_string(frequency.draws));
+    const std::string draws = format_message(
+        translate_count("Chart of %s draw", "Chart of %s draws", frequency.draws), frequency.draws);
     if (labels.range.empty()) {
         out << format_message(_("%s, written to %s\n"), draws, valid_utf8(*out_file));
     } else {
@@ -270,24 +270,18 @@ int run_chart_command(const std::vector<std::string>& args,
     }
     if (frequency.duplicate_lines > 0) {
         out << format_message(_("%s lines with a draw number already counted were left out\n"),
-                              std::to_string(frequency.duplicate_lines));
+                              frequency.duplicate_lines);
     }
     const std::vector<int> most = frequency.most_frequent();
     const std::vector<int> least = frequency.least_frequent();
-    auto list = [&](const std::vector<int>& numbers) {
-        std::string s;
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            s += (i ? ", " : "") + std::to_string(numbers[i]);
-        }
-        return s;
-    };
+    auto list = [](const std::vector<int>& numbers) { return join(numbers, ", "); };
     if (!most.empty()) {
         std::ostringstream expected;
         expected << frequency.expected();
         out << format_message(
             _("Most frequent: %s (%s times); least: %s (%s times); expected %s\n"), list(most),
-            std::to_string(frequency.counts[most.front()]), list(least),
-            std::to_string(frequency.counts[least.front()]), expected.str());
+            frequency.counts[most.front()], list(least), frequency.counts[least.front()],
+            expected.str());
     }
     return EXIT_DONE;
 }

@@ -1,5 +1,6 @@
 #include "foundation/command_options.h"
 
+#include "foundation/join.h"
 #include "foundation/translate.h"
 
 namespace kl8 {
@@ -25,8 +26,8 @@ const OptionRule* find_long(const std::string& name, std::span<const OptionRule>
     if (begun.empty()) {
         error = message(N_("unknown option '%s'"), "--" + name);
     } else {
-        std::string names;
-        for (const OptionRule* rule : begun) names += (names.empty() ? "" : ", ") + dashed(*rule);
+        const std::string names =
+            join(begun, ", ", [](const OptionRule* rule) { return dashed(*rule); });
         error = message(N_("option '%s' is ambiguous: it could be %s"), "--" + name, names);
     }
     return nullptr;

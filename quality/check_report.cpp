@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "foundation/join.h"
 #include "foundation/translate.h"
 #include "quality/report_text.h"
 
@@ -18,12 +19,12 @@ bool has_value(const RowProblem& p) {
 std::string plural(std::int64_t n, const char* one, const char* many, bool translated = true) {
     const char* format =
         translated ? translate_count(one, many, static_cast<long>(n)) : (n == 1 ? one : many);
-    return format_message(format, std::to_string(n));
+    return format_message(format, n);
 }
 
 std::string number_range_text(std::int64_t first, std::int64_t last) {
-    if (first == last) return format_message(_("draw %s"), std::to_string(first));
-    return format_message(_("draws %s to %s"), std::to_string(first), std::to_string(last));
+    if (first == last) return format_message(_("draw %s"), first);
+    return format_message(_("draws %s to %s"), first, last);
 }
 
 std::string day_range_text(int first, int last) {
@@ -41,8 +42,7 @@ std::string json_day(const std::optional<int>& day) {
 
 void more_line(std::ostringstream& out, std::int64_t total, std::size_t listed) {
     if (total > static_cast<std::int64_t>(listed)) {
-        out << format_message(_("  ... and %s more\n"),
-                              std::to_string(total - static_cast<std::int64_t>(listed)));
+        out << format_message(_("  ... and %s more\n"), total - static_cast<std::int64_t>(listed));
     }
 }
 
@@ -87,23 +87,22 @@ std::string rule_break_text(const RowProblem& p, bool translated) {
         case RowRule::field_count:
             return format_message(tr(N_("has %s, not %s")),
                                   plural(p.field_count, "%s field", "%s fields", translated),
-                                  std::to_string(RECORD_FIELDS));
+                                  RECORD_FIELDS);
         case RowRule::draw_number:
             return format_message(tr(N_("field %s is not a draw number (1 to %s digits)")), field,
-                                  std::to_string(MAX_DRAW_NUMBER_DIGITS));
+                                  MAX_DRAW_NUMBER_DIGITS);
         case RowRule::draw_time:
             return format_message(tr(N_("field %s is not a draw time")), field);
         case RowRule::number_range:
             return format_message(tr(N_("field %s is not a number from %s to %s")), field,
-                                  std::to_string(LOWEST_NUMBER), std::to_string(HIGHEST_NUMBER));
+                                  LOWEST_NUMBER, HIGHEST_NUMBER);
         case RowRule::repeated_number:
             return format_message(tr(N_("field %s repeats the number of field %s")), field,
-                                  std::to_string(p.other_field));
+                                  p.other_field);
         case RowRule::line_end:
             return tr(N_("does not end in CR LF"));
         case RowRule::line_length:
-            return format_message(tr(N_("is longer than %s bytes")),
-                                  std::to_string(MAX_LINE_BYTES));
+            return format_message(tr(N_("is longer than %s bytes")), MAX_LINE_BYTES);
     }
     return tr(N_("breaks a rule"));
 }
@@ -115,21 +114,18 @@ std::string rule_break_message(const RowProblem& p) { return rule_break_text(p, 
 std::string format_check_text(const CheckReport& r, const std::string& file_label) {
     std::ostringstream out;
     out << format_message(_("Record file: %s\n"), valid_utf8(file_label));
-    out << format_message(_("Lines: %s (%s keep every rule)\n"), std::to_string(r.lines),
-                          std::to_string(r.good_rows));
+    out << format_message(_("Lines: %s (%s keep every rule)\n"), r.lines, r.good_rows);
     if (r.first_day && r.last_day) {
-        out << format_message(_("Days: %s, %s, %s with draws\n"),
-                              day_range_text(*r.first_day, *r.last_day),
-                              plural(*r.last_day - *r.first_day + 1, "%s day", "%s days"),
-                              std::to_string(r.days_with_draws));
+        out << format_message(
+            _("Days: %s, %s, %s with draws\n"), day_range_text(*r.first_day, *r.last_day),
+            plural(*r.last_day - *r.first_day + 1, "%s day", "%s days"), r.days_with_draws);
     } else {
         out << _("Days: none\n");
     }
     auto draw_line = [&](const char* label, const std::optional<DrawPoint>& p) {
         if (p) {
-            out << format_message(label,
-                                  format_message(_("%s, %s (line %s)"), std::to_string(p->number),
-                                                 display_bytes(p->time), std::to_string(p->line)));
+            out << format_message(label, format_message(_("%s, %s (line %s)"), p->number,
+                                                        display_bytes(p->time), p->line));
         } else {
             out << format_message(label, _("none"));
         }
@@ -142,13 +138,12 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
     write_section(
         out, _("Rule breaks"), r.rule_break_count == 0,
         [&] {
-            out << format_message(_("%s on %s"), std::to_string(r.rule_break_count),
+            out << format_message(_("%s on %s"), r.rule_break_count,
                                   plural(r.rule_break_lines, "%s line", "%s lines"));
         },
         r.rule_breaks, r.rule_break_count,
         [&](const RuleBreak& b) {
-            out << format_message(_("line %s: %s"), std::to_string(b.line),
-                                  rule_break_text(b.problem, true));
+            out << format_message(_("line %s: %s"), b.line, rule_break_text(b.problem, true));
             if (has_value(b.problem)) out << ": \"" << display_bytes(b.problem.value) << "\"";
         });
     write_section(
@@ -159,32 +154,26 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
         },
         r.duplicates, r.duplicate_range_count,
         [&](const DuplicateRange& d) {
-            std::string lines;
-            for (std::size_t i = 0; i < d.lines.size(); ++i) {
-                lines += (i ? ", " : "") + std::to_string(d.lines[i]);
-            }
+            std::string lines = join(d.lines, ", ");
             if (static_cast<std::size_t>(d.times) > d.lines.size()) lines += ", ...";
-            const std::string times = std::to_string(d.times);
             if (d.first == d.last) {
                 out << format_message(_("%s: %s times (on lines %s)"),
-                                      number_range_text(d.first, d.last), times, lines);
+                                      number_range_text(d.first, d.last), d.times, lines);
             } else {
                 out << format_message(_("%s: %s times each (draw %s on lines %s)"),
-                                      number_range_text(d.first, d.last), times,
-                                      std::to_string(d.first), lines);
+                                      number_range_text(d.first, d.last), d.times, d.first, lines);
             }
         });
     write_section(
         out, _("Gaps in draw numbers"), r.gap_count == 0,
         [&] {
-            out << format_message(_("%s, %s missing"), std::to_string(r.gap_count),
+            out << format_message(_("%s, %s missing"), r.gap_count,
                                   plural(r.missing_numbers, "%s number", "%s numbers"));
         },
         r.gaps, r.gap_count,
         [&](const NumberGap& g) {
-            const std::string missing =
-                format_message(_("%s missing (%s), "), number_range_text(g.first, g.last),
-                               std::to_string(g.last - g.first + 1));
+            const std::string missing = format_message(
+                _("%s missing (%s), "), number_range_text(g.first, g.last), g.last - g.first + 1);
             if (g.day_before && g.day_before == g.day_after) {
                 out << missing << format_message(_("on %s"), iso_day(*g.day_before));
             } else {
@@ -209,7 +198,7 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
         r.short_days, r.short_day_count,
         [&](const ShortDay& d) {
             out << format_message(_("%s: %s, its neighbours usually %s"), iso_day(d.day),
-                                  plural(d.draws, "%s draw", "%s draws"), std::to_string(d.usual));
+                                  plural(d.draws, "%s draw", "%s draws"), d.usual);
         });
 
     const std::int64_t problems = r.problem_count();
