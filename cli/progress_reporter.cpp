@@ -61,12 +61,10 @@ void ProgressReporter::day_done(const DayReport& day, const HarvestSummary& so_f
     double elapsed = std::chrono::duration<double>(now - start_).count();
     double rate = elapsed > 0 ? so_far.days_done / elapsed : 0;
     double left = rate > 0 ? (planned - so_far.days_done) / rate : 0;
-    char rate_text[32];
-    std::snprintf(rate_text, sizeof rate_text, "%.1f", rate);
     const std::string line =
         format_message(_("%s/%s days  %s  lines %s  failed %s  %s days/s  left %s"),
                        so_far.days_done, planned, text_to_utf8(day.day_text), so_far.lines_written,
-                       so_far.failed_days.size(), rate_text, duration_text(left));
+                       so_far.failed_days.size(), decimal_text(rate, 1), duration_text(left));
     if (terminal_) {
         const int width = 24;
         int filled = planned > 0 ? width * so_far.days_done / planned : width;
