@@ -9,7 +9,6 @@
 #include "app/site_host.h"
 #include "app/window_fatal.h"
 #include "app/window_frame.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
 #include "web/fetch.h"
@@ -51,9 +50,8 @@ class WindowApp : public wxApp {
     }
 
     int OnExit() override {
-        // The window is gone; a harvest still running (the window was destroyed by force)
-        // ends here, before its state is released.
-        stop_harvest();
+        // The window is gone, and a harvest still running (the window was destroyed by force)
+        // was stopped with it.
         set_fatal_reporter({});
         return wxApp::OnExit();
     }
@@ -75,9 +73,6 @@ int run_window(int argc, char** argv) {
             stderr);
         return 2;
     }
-    // The exit handler: the state's texts, then the record file, closed here.
-    harvest_state().release_texts();
-    harvest_state().record_file.reset();
     return code;
 }
 

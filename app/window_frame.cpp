@@ -199,7 +199,7 @@ void MainFrame::on_start() {
     // The window has no --proxy: the environment's proxy variables decide.
     settings.proxy = Text(environment_proxy(site_host_.view()));
     settings.start_day = 日期框1->value();
-    switch (start_harvest(settings, front_end())) {
+    switch (harvest_.start(settings, front_end())) {
         case StartResult::started:
             按钮1->Disable();
             break;
@@ -227,19 +227,19 @@ void MainFrame::on_close(wxCloseEvent& event) {
         return;
     }
     closing_ = true;
-    if (!harvest_running()) {
+    if (!harvest_.running()) {
         Destroy();
         return;
     }
     if (!event.CanVeto()) {
-        stop_harvest();
+        harvest_.stop();
         Destroy();
         return;
     }
     event.Veto();
     Hide();
-    stopper_ = std::thread([link = link_] {
-        stop_harvest();
+    stopper_ = std::thread([link = link_, harvest = &harvest_] {
+        harvest->stop();
         link->post([](MainFrame& frame) { frame.Destroy(); });
     });
 }

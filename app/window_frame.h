@@ -50,6 +50,8 @@ class MainFrame : public wxFrame {
     wxStaticText* 标签3 = nullptr;
     wxStaticText* 标签2 = nullptr;
 
+    bool harvest_running() const { return harvest_.running(); }
+
    private:
     void on_created(const std::filesystem::path& record_path);
     void on_start();
@@ -67,6 +69,8 @@ class MainFrame : public wxFrame {
     wxString record_path_note_;
     // Times the outer size was put right after the window manager's decorations came in.
     int size_fixes_ = 0;
+    // Stopped, if still running, when the frame goes.
+    Harvest harvest_;
     // Waits for the stopped harvest off the UI thread, so that the UI keeps serving the
     // workers (a fatal report on a worker needs it) while the chain winds down.
     std::thread stopper_;

@@ -28,7 +28,6 @@
 #include "foundation/gbk_literals.h"
 #include "foundation/wide_text_win32.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/harvest_state.h"
 #include "harvest/record_file.h"
 #include "web/fetch.h"
 #include "web/proxy_choice.h"
@@ -151,6 +150,8 @@ class MainWindow {
     void wind_down() {
         if (stopper_.joinable()) stopper_.join();
     }
+    // A harvest still running (the window was destroyed by force) ends here.
+    void stop_harvest() { harvest_.stop(); }
     HWND window() const { return window_; }
 
    private:
@@ -180,6 +181,7 @@ class MainWindow {
     HFONT date_box_font_ = nullptr;  // when the date box needs a smaller one
     UINT dpi_ = 96;
     bool closing_ = false;
+    Harvest harvest_;
     // Waits for a stopped harvest off the UI thread, so that the UI keeps serving the workers
     // (a fatal report's message box) while the chain winds down.
     std::thread stopper_;
@@ -436,7 +438,7 @@ void MainWindow::on_start() {
     // The window has no --proxy: the environment's proxy variables decide.
     settings.proxy = Text(environment_proxy(site_host_.view()));
     settings.start_day = date_box_value();
-    switch (start_harvest(settings, front_end())) {
+    switch (harvest_.start(settings, front_end())) {
         case StartResult::started:
             // Disabled until the finish notice is closed; the focus goes back to the date box
             // rather than nowhere.
@@ -463,15 +465,15 @@ void MainWindow::on_finished(const HarvestSummary& summary) {
 void MainWindow::on_close() {
     if (closing_) return;
     closing_ = true;
-    if (!harvest_running()) {
+    if (!harvest_.running()) {
         DestroyWindow(window_);
         return;
     }
     // Stop the chain: the request in flight is cancelled, the running worker finishes its
     // whole lines. The window goes away at once and is destroyed when the chain is over.
     ShowWindow(window_, SW_HIDE);
-    stopper_ = std::thread([link = link_] {
-        stop_harvest();
+    stopper_ = std::thread([link = link_, harvest = &harvest_] {
+        harvest->stop();
         link->post(STOPPED_MESSAGE);
     });
 }
@@ -529,12 +531,10 @@ int run_window(int, char**) {
             code = static_cast<int>(message.wParam);
         }
         main_window.wind_down();
-        // The window is gone; a harvest still running ends here, before its state is released.
-        stop_harvest();
+        // The window is gone; a harvest still running ends here, and lets go of the record
+        // file, before the window's own reference goes with it.
+        main_window.stop_harvest();
     }
-    // The exit handler: the state's texts, then the record file, closed here.
-    harvest_state().release_texts();
-    harvest_state().record_file.reset();
     set_fatal_reporter({});
     if (ole) OleUninitialize();
     return code;

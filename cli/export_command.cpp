@@ -153,9 +153,7 @@ struct RunStart {
 std::optional<RunStart> choose_start(const ExportOptions& options, const RecordFile& file) {
     const HeldDays& held = file.held_days();
     RunStart start;
-    if (held.lines_without_day == 0 && held.last_day) {
-        start.judged = judge_held_days(held, held.last_day, day_number(date_only(now_datetime())));
-    }
+    start.judged = judge_record_days(held, day_number(date_only(now_datetime())));
     const std::optional<int> first_to_fetch =
         start.judged ? first_day_to_fetch(held, *start.judged) : std::nullopt;
     start.from = options.from.value_or(
@@ -200,18 +198,18 @@ struct ExportEnd {
 
 // Waits for a stop request or the chain's end. The exit code of a stop is the shell's for the
 // signal: 128 + SIGINT (2), SIGHUP (1) or SIGTERM (15); 0 when the chain ended by itself.
-int wait_for_end(ExportEnd& end, ProgressReporter& progress) {
+int wait_for_end(Harvest& harvest, ExportEnd& end, ProgressReporter& progress) {
     for (;;) {
         const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
         if (wait == StopWait::stop || wait == StopWait::terminate || wait == StopWait::hangup) {
             progress.finish_line();
             print_err(_("kl8-export: stopping...\n"));
-            stop_harvest();
+            harvest.stop();
             return wait == StopWait::stop     ? EXIT_INTERRUPTED
                    : wait == StopWait::hangup ? EXIT_HANGUP
                                               : EXIT_TERMINATED;
         }
-        if (end.done() || !harvest_running()) return EXIT_DONE;
+        if (end.done() || !harvest.running()) return EXIT_DONE;
     }
 }
 
@@ -251,7 +249,8 @@ int run_export_command(const ExportOptions& options) {
         end.summary = summary;
         wake_stop_waiter();
     };
-    const StartResult started = start_harvest(settings, front_end);
+    Harvest harvest;
+    const StartResult started = harvest.start(settings, front_end);
     if (started != StartResult::started) {
         // Only a clock set back since the checks above gets here with a start after the end.
         const DateTime now_tomorrow = add_days(date_only(now_datetime()), 1);
@@ -263,8 +262,8 @@ int run_export_command(const ExportOptions& options) {
         return EXIT_REFUSED;
     }
 
-    const int stop_code = wait_for_end(end, *progress);
-    stop_harvest();  // returns at once when the chain has ended; makes sure it has
+    const int stop_code = wait_for_end(harvest, end, *progress);
+    harvest.stop();  // returns at once when the chain has ended; makes sure it has
     progress->finish_line();
     HarvestSummary summary;
     {
@@ -272,7 +271,6 @@ int run_export_command(const ExportOptions& options) {
         if (end.summary) summary = *end.summary;
     }
     print_summary(summary, *file);
-    harvest_state().release_texts();
     return summary_exit_code(summary, stop_code);
 }
 

@@ -24,6 +24,19 @@ std::string site_for_people(const HarvestSummary& summary) {
     return site;
 }
 
+// "the draw-list site HOST:PORT (through the proxy ...) could not be reached on 3 days in a
+// row (why); the harvest was stopped early", or "did not answer" for a peer that stayed silent.
+std::string unreachable_text(const HarvestSummary& summary) {
+    std::string peer = "the draw-list site " + summary.unreachable_site;
+    if (!summary.unreachable_proxy.empty()) {
+        peer += " (through the proxy " + summary.unreachable_proxy + ")";
+    }
+    const bool silent = summary.early_end_cause.outcome == FetchOutcome::timed_out;
+    return peer + (silent ? " did not answer" : " could not be reached") + " on " +
+           std::to_string(summary.early_end_days.size()) + " days in a row (" +
+           describe_failure(summary.early_end_cause) + "); the harvest was stopped early";
+}
+
 }  // namespace
 
 std::string cause_words(const DayFailure& cause) {
@@ -147,13 +160,16 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
                                  summary.lines_failed, file.error()));
     }
     if (summary.worker_failed) print_err(_("kl8-export: could not start a worker thread\n"));
-    if (!summary.unreachable.empty()) print_err("kl8-export: " + summary.unreachable + "\n");
+    if (summary.early_end == EarlyEnd::unreachable) {
+        print_err("kl8-export: " + unreachable_text(summary) + "\n");
+    }
     if (summary.early_end == EarlyEnd::no_draw_rows) {
         print_err(format_message(
             _("kl8-export: the pages of %s held no draw row on %s past days in a row (%s): the "
               "site's pages are no longer understood (another layout, or an error page sent as "
               "a page); the harvest was stopped early\n"),
-            site_for_people(summary), summary.unreachable_days, day_list(summary.early_end_days)));
+            site_for_people(summary), summary.early_end_days.size(),
+            day_list(summary.early_end_days)));
     }
     if (summary.early_end == EarlyEnd::come_back_later) {
         print_err(format_message(
@@ -161,14 +177,15 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
               "program waits, on %s days in a row (%s); the harvest was stopped early: run it "
               "again later\n"),
             site_for_people(summary), summary.early_end_cause.http_status,
-            summary.early_end_cause.retry_after, summary.unreachable_days,
+            summary.early_end_cause.retry_after, summary.early_end_days.size(),
             day_list(summary.early_end_days)));
     }
     if (summary.early_end == EarlyEnd::proxy_auth) {
         print_err(format_message(
             _("kl8-export: the proxy %s asked for authentication (HTTP 407) on %s days in a row "
               "(%s); the harvest was stopped early\n"),
-            summary.unreachable_proxy, summary.unreachable_days, day_list(summary.early_end_days)));
+            summary.unreachable_proxy, summary.early_end_days.size(),
+            day_list(summary.early_end_days)));
     }
     if (summary.retries > 0) {
         print_err(format_message(_("kl8-export: %s retries\n"), summary.retries));
@@ -185,9 +202,8 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
 int summary_exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
-        !summary.unreachable.empty() || summary.early_end != EarlyEnd::none ||
-        !summary.damaged_days.empty() || !summary.zero_byte_days.empty() ||
-        !summary.record_file_changed.empty())
+        summary.early_end != EarlyEnd::none || !summary.damaged_days.empty() ||
+        !summary.zero_byte_days.empty() || !summary.record_file_changed.empty())
         return EXIT_DAYS_FAILED;
     return EXIT_DONE;
 }

@@ -32,12 +32,27 @@ struct Prefetch {
     std::thread thread;  // joined by the worker that takes the page, or by end_chain
 };
 
-// What one chain carries from day to day besides HarvestState. Owned by the chain's running
-// worker (the prefetch thread writes only its own Prefetch); the UI thread only raises the
-// cancel token.
+}  // namespace
+
+// What a Harvest shares with its running chain: whether one runs, and its cancel token while
+// it does. Kept alive by both, so that the chain's last worker can signal its end after the
+// owner stopped waiting.
+struct HarvestControl {
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool running = false;
+    // The running chain's cancel token, cleared before the chain is deleted.
+    CancelToken* cancel = nullptr;
+};
+
+namespace {
+
+// What one chain carries from day to day. Owned by the chain's running worker (the prefetch
+// thread writes only its own Prefetch); the owner's thread only raises the cancel token
+// through HarvestControl.
 struct Chain {
-    explicit Chain(HarvestState& s) : state(s) {}
-    HarvestState& state;  // the process-wide state, taken at the start
+    std::shared_ptr<HarvestControl> control;
+    HarvestState state;
     HarvestSettings settings;
     HarvestFrontEnd front_end;
     HarvestSummary summary;
@@ -69,12 +84,10 @@ DayJudgement days_to_skip(const RecordFile* file, bool refetch,
     unreadable = false;
     if (refetch || file == nullptr || !file->is_open()) return {};
     const HeldDays& held = file->held_days();
-    if (held.lines_without_day > 0) {
-        unreadable = true;
-        return {};
-    }
-    if (!held.last_day) return {};
-    return judged ? *judged : judge_held_days(held, held.last_day, today);
+    unreadable = held.lines_without_day > 0;
+    if (unreadable) return {};
+    if (judged) return *judged;
+    return judge_record_days(held, today).value_or(DayJudgement{});
 }
 
 // How many of the sorted days lie in [from, to].
@@ -82,14 +95,6 @@ int count_between(const std::vector<int>& days, int from, int to) {
     return static_cast<int>(std::upper_bound(days.begin(), days.end(), to) -
                             std::lower_bound(days.begin(), days.end(), from));
 }
-
-// Never destroyed: the last worker may still be leaving end_chain while the main thread,
-// woken by it, returns from main and runs the static destructors.
-std::mutex& chain_mutex = *new std::mutex;
-std::condition_variable& chain_idle = *new std::condition_variable;
-bool chain_running = false;
-// Set while a chain runs; reached by stop_harvest for its cancel token.
-Chain* running_chain = nullptr;
 
 // Delta-seconds of a Retry-After header line, or -1 when there is none (an HTTP date is not
 // honoured: the usual delay applies).
@@ -100,24 +105,6 @@ int retry_after_seconds(const Text& response_headers) {
         if (c < '0' || c > '9') return -1;
     }
     return value.length() > 6 ? 1000000 : text_to_int(value);
-}
-
-// A failed fetch for people: "could_not_connect (proxy): Couldn't connect to server",
-// "http_error (HTTP 503): HTTP status 503", "empty body".
-std::string describe_failure(const DayFailure& cause) {
-    std::string why;
-    if (cause.outcome == FetchOutcome::ok && cause.body_empty) {
-        why = "empty body";
-    } else {
-        why = fetch_outcome_name(cause.outcome);
-        // Through a proxy, the only connection the program makes is the one to the proxy.
-        if (cause.outcome == FetchOutcome::could_not_connect && cause.through_proxy) {
-            why += " (proxy)";
-        }
-        if (cause.http_status != 0) why += " (HTTP " + std::to_string(cause.http_status) + ")";
-    }
-    if (!cause.message.empty()) why += ": " + cause.message;
-    return why;
 }
 
 // A failed day whose next day would fail the same way: no connection to the site or the
@@ -203,14 +190,19 @@ void end_chain(Chain* chain) {
     join_prefetch(chain);
     note_short_days(chain);
     if (chain->front_end.finished) chain->front_end.finished(chain->summary);
-    std::unique_ptr<Chain> owned(chain);
+    const std::shared_ptr<HarvestControl> control = chain->control;
+    {
+        std::lock_guard lock(control->mutex);
+        control->cancel = nullptr;  // stop reaches the chain no more
+    }
+    // The record file, the texts and the front end's callbacks go before the owner hears of
+    // the end: once stop returns, nothing of the chain holds them.
+    delete chain;
     // Signalled under the lock: a waiter can only go on once this thread has let go of the
-    // mutex, and nobody reaches the chain once running_chain is cleared. The lock is released
-    // before the chain is deleted.
-    std::lock_guard lock(chain_mutex);
-    chain_running = false;
-    running_chain = nullptr;
-    chain_idle.notify_all();
+    // mutex. control outlives the lock, and the owner may be gone once it is released.
+    std::lock_guard lock(control->mutex);
+    control->running = false;
+    control->idle.notify_all();
 }
 
 void harvest_step(Chain* chain);
@@ -232,7 +224,7 @@ void start_prefetch(Chain* chain, DateTime day) {
 }
 
 // Starts the worker for the next day, detached: nobody joins it; the chain's end is signalled
-// through chain_idle instead.
+// through HarvestControl::idle instead.
 bool start_worker(Chain* chain) {
     try {
         std::thread(harvest_step, chain).detach();
@@ -250,7 +242,6 @@ void name_early_end(Chain* chain, EarlyEnd why, const std::vector<Text>& days) {
     if (!chain->settings.proxy.empty()) {
         summary.unreachable_proxy = proxy_for_people(chain->settings.proxy.str());
     }
-    summary.unreachable_days = static_cast<int>(days.size());
     summary.early_end_days = days;
 }
 
@@ -400,28 +391,13 @@ void harvest_step(Chain* chain) {
     }
     if (chain->settings.unreachable_days_limit > 0 &&
         static_cast<int>(chain->unreachable_run.size()) >= chain->settings.unreachable_days_limit) {
-        const std::string peer =
-            "the draw-list site " + chain->settings.site_host.str() +
-            (chain->settings.proxy.empty()
-                 ? std::string()
-                 : " (through the proxy " + proxy_for_people(chain->settings.proxy.str()) + ")");
+        EarlyEnd why = EarlyEnd::unreachable;
         if (peer_refuses(report.cause, chain->settings.max_retry_after)) {
-            name_early_end(chain,
-                           cause_group(report.cause) == CauseGroup::proxy_auth
-                               ? EarlyEnd::proxy_auth
-                               : EarlyEnd::come_back_later,
-                           chain->unreachable_run);
-            summary.early_end_cause = report.cause;
-            chain->cancel.cancel();
-            end_chain(chain);
-            return;
+            why = cause_group(report.cause) == CauseGroup::proxy_auth ? EarlyEnd::proxy_auth
+                                                                      : EarlyEnd::come_back_later;
         }
-        name_early_end(chain, EarlyEnd::unreachable, chain->unreachable_run);
-        const bool silent = report.cause.outcome == FetchOutcome::timed_out;
-        summary.unreachable = peer + (silent ? " did not answer" : " could not be reached") +
-                              " on " + std::to_string(chain->unreachable_run.size()) +
-                              " days in a row (" + report.failure +
-                              "); the harvest was stopped early";
+        name_early_end(chain, why, chain->unreachable_run);
+        summary.early_end_cause = report.cause;
         // The next day's fetch, already under way, would only fail the same way.
         chain->cancel.cancel();
         end_chain(chain);
@@ -442,11 +418,17 @@ void harvest_step(Chain* chain) {
 
 }  // namespace
 
-StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front_end) {
-    std::unique_lock lock(chain_mutex);
-    if (chain_running) return StartResult::already_running;
+Harvest::Harvest() : control_(std::make_shared<HarvestControl>()) {}
 
-    HarvestState& state = harvest_state();
+Harvest::~Harvest() { stop(); }
+
+StartResult Harvest::start(const HarvestSettings& settings, HarvestFrontEnd front_end) {
+    std::unique_lock lock(control_->mutex);
+    if (control_->running) return StartResult::already_running;
+
+    auto chain = std::make_unique<Chain>();
+    chain->control = control_;
+    HarvestState& state = chain->state;
     const DateTime now = settings.now.value_or(now_datetime());
     const PlanDays asked = plan_days(settings.start_day, now, settings.end_day);
     if (asked.days == 0) return StartResult::start_after_end;
@@ -467,7 +449,6 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     state.record_file = settings.record_file;
     state.site_host = settings.site_host;
 
-    auto chain = std::make_unique<Chain>(state);
     chain->settings = settings;
     chain->front_end = std::move(front_end);
     chain->today = date_only(now);
@@ -496,8 +477,8 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
         chain->summary.record_file_error =
             state.record_file ? state.record_file->error() : "no record file was opened";
     }
-    chain_running = true;
-    running_chain = chain.get();
+    control_->running = true;
+    control_->cancel = &chain->cancel;
     Chain* raw = chain.release();
     lock.unlock();
     if (!start_worker(raw)) {
@@ -507,15 +488,31 @@ StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front
     return StartResult::started;
 }
 
-void stop_harvest() {
-    std::unique_lock lock(chain_mutex);
-    if (running_chain) running_chain->cancel.cancel();
-    chain_idle.wait(lock, [] { return !chain_running; });
+void Harvest::stop() {
+    std::unique_lock lock(control_->mutex);
+    if (control_->cancel) control_->cancel->cancel();
+    control_->idle.wait(lock, [this] { return !control_->running; });
 }
 
-bool harvest_running() {
-    std::lock_guard lock(chain_mutex);
-    return chain_running;
+bool Harvest::running() const {
+    std::lock_guard lock(control_->mutex);
+    return control_->running;
+}
+
+std::string describe_failure(const DayFailure& cause) {
+    std::string why;
+    if (cause.outcome == FetchOutcome::ok && cause.body_empty) {
+        why = "empty body";
+    } else {
+        why = fetch_outcome_name(cause.outcome);
+        // Through a proxy, the only connection the program makes is the one to the proxy.
+        if (cause.outcome == FetchOutcome::could_not_connect && cause.through_proxy) {
+            why += " (proxy)";
+        }
+        if (cause.http_status != 0) why += " (HTTP " + std::to_string(cause.http_status) + ")";
+    }
+    if (!cause.message.empty()) why += ": " + cause.message;
+    return why;
 }
 
 CauseGroup cause_group(const DayFailure& cause) {
@@ -669,10 +666,11 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
             peer = concat_text(peer, Text(" ("), Text(gbk::THROUGH_PROXY),
                                utf8_to_text(summary.unreachable_proxy), Text(")"));
         }
-        return concat_text(peer, Text(" ("), int_text(summary.unreachable_days),
+        return concat_text(peer, Text(" ("),
+                           int_text(static_cast<int>(summary.early_end_days.size())),
                            Text(gbk::DAYS_UNIT), Text(")"));
     };
-    if (!summary.unreachable.empty()) {
+    if (summary.early_end == EarlyEnd::unreachable) {
         // The cause is on its line above; the site and the proxy here.
         notice = concat_text(notice, Text("\r\n"), Text(gbk::UNREACHABLE_NOTE), peer_and_days());
     }
@@ -688,10 +686,11 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
     }
     if (summary.early_end == EarlyEnd::proxy_auth) {
         // The proxy is the peer that refuses; the site was never reached.
-        notice = concat_text(notice, Text("\r\n"), Text(gbk::PROXY_AUTH_NOTE),
-                             utf8_to_text(summary.unreachable_proxy), Text(" ("),
-                             int_text(summary.unreachable_days), Text(gbk::DAYS_UNIT), Text(")"),
-                             Text("\r\n"), Text(gbk::PROXY_AUTH_HINT));
+        notice =
+            concat_text(notice, Text("\r\n"), Text(gbk::PROXY_AUTH_NOTE),
+                        utf8_to_text(summary.unreachable_proxy), Text(" ("),
+                        int_text(static_cast<int>(summary.early_end_days.size())),
+                        Text(gbk::DAYS_UNIT), Text(")"), Text("\r\n"), Text(gbk::PROXY_AUTH_HINT));
     }
     if (summary.stopped) notice = concat_text(notice, Text("\r\n"), Text(gbk::STOPPED_NOTE));
     if (summary.worker_failed) {

@@ -1,10 +1,10 @@
 #pragma once
 // Runs a harvest as a chain of worker threads, one per day, strictly one after another: each
 // worker fetches its day's page, writes the day's draw rows, reports, and starts the next
-// worker as its last act. start_harvest returns at once.
+// worker as its last act. Harvest::start returns at once.
 //
 // Beyond the bare chain:
-// - one harvest at a time: a start while a chain runs is refused;
+// - one harvest at a time for each Harvest: a start while its chain runs is refused;
 // - a request that fails (no connection, time-out, status 400 or above, an empty body, a body
 //   too large) is tried up to max_tries times in all, waiting first_retry_delay, then twice
 //   that, or what a Retry-After header asks (when it asks for more than max_retry_after, the
@@ -19,9 +19,9 @@
 // - the day of a partial last line that opening the file cut off is fetched too, whatever
 //   days were asked;
 // - at the end, the past days fetched whose draws are still not complete are named;
-// - stop_harvest cancels the request in flight and any wait, lets the running worker finish
-//   its day's writes (so every line stays whole), and returns once no worker touches the
-//   state any more.
+// - Harvest::stop cancels the request in flight and any wait, lets the running worker finish
+//   its day's writes (so every line stays whole), and returns once the chain has let go of
+//   everything it held: the record file, the texts, the front end's callbacks.
 //
 // Threads: the front end's callbacks run on the worker threads and must not block for long;
 // the window hands them on to its UI thread, the command line to its main thread.
@@ -79,7 +79,7 @@ struct HarvestSettings {
     // Fetch every day of the plan, also those the record file already holds.
     bool refetch = false;
     // The record file's days as the caller judged them before the start:
-    // judge_held_days(held, held.last_day, today), as the command line does for its first day.
+    // judge_record_days(held, today), as the command line does for its first day.
     // Judged at the start when left out.
     std::optional<DayJudgement> held_days;
 };
@@ -146,7 +146,7 @@ std::string cause_message(const DayFailure& cause);
 // only fail, or come without draws, the same way.
 enum class EarlyEnd {
     none,
-    unreachable,      // no connection, or silence (HarvestSummary::unreachable says which)
+    unreachable,      // no connection, or silence (early_end_cause says which)
     no_draw_rows,     // the pages of past days came without any draw row
     come_back_later,  // the site's error status asked to wait longer than the harvest waits
     proxy_auth,       // the proxy asks for authentication (HTTP 407)
@@ -189,18 +189,13 @@ struct HarvestSummary {
     double fetch_wait_seconds = 0;
     double match_cpu_seconds = 0;
     double write_cpu_seconds = 0;
-    bool stopped = false;        // stop_harvest ended the chain early
+    bool stopped = false;        // Harvest::stop ended the chain early
     bool worker_failed = false;  // the next worker could not be started
     EarlyEnd early_end = EarlyEnd::none;
-    // Set when the chain stopped early because the site could not be reached or did not
-    // answer: names the site (and the proxy, its password hidden), the number of days and
-    // the cause.
-    std::string unreachable;
     // For every early end: the site, the proxy (its password hidden; empty for a direct
-    // connection), the count of days in a row and those days.
+    // connection) and the days in a row.
     std::string unreachable_site;
     std::string unreachable_proxy;
-    int unreachable_days = 0;
     std::vector<Text> early_end_days;
     DayFailure early_end_cause;     // the last of those days' failure, when they failed
     std::string record_file_error;  // the record file is not open: nothing was written
@@ -230,10 +225,32 @@ enum class StartResult {
     start_after_end,  // the start day lies after the end day: nothing was started
 };
 
-[[nodiscard]] StartResult start_harvest(const HarvestSettings& settings, HarvestFrontEnd front_end);
-// Stops the running chain, if any, and waits until its last worker is done with the state.
-void stop_harvest();
-bool harvest_running();
+struct HarvestControl;
+
+// One harvest at a time, owned by its caller (the command line's export, the window).
+// Its chain's state lives with the chain; the Harvest keeps only what stop and running need.
+// A record file is written by one harvest at a time: two Harvests never share one RecordFile.
+class Harvest {
+   public:
+    Harvest();
+    // Stops the running chain, if any, and waits as stop does.
+    ~Harvest();
+    Harvest(const Harvest&) = delete;
+    Harvest& operator=(const Harvest&) = delete;
+
+    [[nodiscard]] StartResult start(const HarvestSettings& settings, HarvestFrontEnd front_end);
+    // Stops the running chain, if any, and waits until its last worker has let go of it.
+    // Returns at once when no chain runs.
+    void stop();
+    bool running() const;
+
+   private:
+    std::shared_ptr<HarvestControl> control_;
+};
+
+// A failed fetch for people: "could_not_connect (proxy): Couldn't connect to server",
+// "http_error (HTTP 503): HTTP status 503", "empty body".
+std::string describe_failure(const DayFailure& cause);
 
 // The finish notice: "获取结束", then, when they apply, a line with the count of days skipped as
 // already held (or one saying the file's days could not be read), a line with the count and the

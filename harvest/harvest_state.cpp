@@ -46,9 +46,4 @@ void HarvestState::release_texts() {
 
 DateTime first_sales_day() { return make_datetime(2010, 9, 3); }
 
-HarvestState& harvest_state() {
-    static HarvestState state;
-    return state;
-}
-
 }  // namespace kl8

@@ -6,10 +6,9 @@
 // advance_day yields the start day, is_finished turns true once the last day has been
 // advanced to. The current date keeps the start day's time of day.
 //
-// Ownership: one harvest at a time. The thread that runs the current step (the thread that
-// starts the harvest for begin_plan, then each worker in turn) is the only one touching the
-// state; the harvest runner takes the one process-wide state at the start, hands it on from
-// worker to worker and never lets two chains share it.
+// Ownership: each harvest's chain owns its state (harvest/harvest_runner.h). The thread that
+// runs the current step (the thread that starts the harvest for begin_plan, then each worker
+// in turn) is the only one touching it; the chain hands it on from worker to worker.
 
 #include <memory>
 #include <optional>
@@ -71,8 +70,5 @@ class HarvestState {
 
 // 2010-09-03, the first day of sales: where a full export starts.
 DateTime first_sales_day();
-
-// The one process-wide state: one harvest at a time.
-HarvestState& harvest_state();
 
 }  // namespace kl8

@@ -66,6 +66,11 @@ DayJudgement judge_held_days(const HeldDays& held, std::optional<int> before,
     return judged;
 }
 
+std::optional<DayJudgement> judge_record_days(const HeldDays& held, int today) {
+    if (held.lines_without_day > 0 || !held.last_day) return std::nullopt;
+    return judge_held_days(held, held.last_day, today);
+}
+
 std::optional<int> first_day_to_fetch(const HeldDays& held, std::optional<int> today) {
     if (held.lines_without_day > 0 || !held.last_day || held.days.empty()) return std::nullopt;
     return first_day_to_fetch(held, judge_held_days(held, held.last_day, today));

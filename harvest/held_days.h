@@ -33,11 +33,16 @@ struct DayJudgement {
 DayJudgement judge_held_days(const HeldDays& held, std::optional<int> before = std::nullopt,
                              std::optional<int> today = std::nullopt);
 
+// The days of a whole record file as a harvest sees them: judge_held_days(held, held.last_day,
+// today). Nothing for a file without lines or with lines that do not tell their day: then
+// every day is fetched.
+std::optional<DayJudgement> judge_record_days(const HeldDays& held, int today);
+
 // The first day, from the file's first day on, that a harvest has to fetch: the first day
 // before the file's latest day that is not settled, else that latest day. Nothing for a
 // file without lines or with lines that do not tell their day.
 std::optional<int> first_day_to_fetch(const HeldDays& held, std::optional<int> today);
-// The same from the days judged already: judged is judge_held_days(held, held.last_day, today).
+// The same from the days judged already: judged is judge_record_days(held, today).
 std::optional<int> first_day_to_fetch(const HeldDays& held, const DayJudgement& judged);
 
 }  // namespace kl8

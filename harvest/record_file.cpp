@@ -439,6 +439,4 @@ std::filesystem::path default_record_path(const RecordHome& home) {
 
 std::filesystem::path default_record_path() { return default_record_path(record_home()); }
 
-std::shared_ptr<RecordFile> open_record_file() { return RecordFile::open(default_record_path()); }
-
 }  // namespace kl8

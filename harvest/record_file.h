@@ -187,6 +187,5 @@ class RecordFile {
 std::filesystem::path default_record_path();
 // The file's name in home.directory, for a caller that reads home's problem first.
 std::filesystem::path default_record_path(const RecordHome& home);
-std::shared_ptr<RecordFile> open_record_file();
 
 }  // namespace kl8

@@ -58,10 +58,9 @@ class MainWindow : public ::testing::Test {
    protected:
     void SetUp() override { ASSERT_TRUE(start_wx()) << "no display"; }
     void TearDown() override {
-        stop_harvest();
+        // The frame stops a harvest still running as it goes.
         if (frame) frame->Destroy();
         pump_until([] { return wxTopLevelWindows.empty(); });
-        harvest_state().record_file.reset();
     }
     MainFrame* open(const std::filesystem::path& record_path,
                     const Text& site_host = Text(DEFAULT_SITE_HOST), bool data_home_note = false) {
@@ -181,7 +180,6 @@ TEST_F(MainWindow, TheNoteNamesTheDataDirectoryOfAnInstalledProgram) {
         frame = nullptr;
         EXPECT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }))
             << "the last case's windows are gone";
-        harvest_state().record_file.reset();
     }
     if (saved_home != nullptr)
         ::setenv("HOME", home.c_str(), 1);
@@ -283,7 +281,7 @@ TEST_F(MainWindow, StartAfterTomorrowGivesANoteAndNoHarvest) {
     wxDialog* note = nullptr;
     ASSERT_TRUE(pump_until([&] { return (note = shown_dialog("信息：")) != nullptr; }));
     EXPECT_EQ(dialog_text(note), "开始日期不能晚于明天");
-    EXPECT_FALSE(harvest_running());
+    EXPECT_FALSE(frame->harvest_running());
     EXPECT_TRUE(frame->按钮1->IsEnabled());
 }
 
@@ -342,7 +340,6 @@ TEST_F(MainWindow, UnusableRecordFileOrSiteIsReportedAtStart) {
         frame = nullptr;
         EXPECT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }))
             << "the last case's windows are gone";
-        harvest_state().record_file.reset();
     }
 }
 

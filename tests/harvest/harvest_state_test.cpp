@@ -224,10 +224,10 @@ TEST(FinishNoticeTest, NamesEachCauseOnceInWordsAndWhatToDo) {
           .message = "the page was cut short before its closing markup"},
          1},
         {{.outcome = FetchOutcome::could_not_connect, .message = "Couldn't connect to server"}, 1}};
-    summary.unreachable = "the draw-list site 127.0.0.1:9 could not be reached ...";
+    summary.early_end = EarlyEnd::unreachable;
     summary.unreachable_site = "127.0.0.1:9";
     summary.unreachable_proxy = "user:***@127.0.0.1:3128";
-    summary.unreachable_days = 3;
+    summary.early_end_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
     const std::string days = std::string(gbk::DAYS_UNIT) + ")";
     EXPECT_EQ(finish_notice_text(summary).str(),
               std::string(gbk::FINISH_NOTICE) + "\r\n" + gbk::FAILED_DAYS_LABEL +
@@ -324,7 +324,7 @@ TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
         summary.early_end = c.early_end;
         summary.unreachable_site = "127.0.0.1:8543";
         summary.unreachable_proxy = c.proxy;
-        summary.unreachable_days = 3;
+        summary.early_end_days = {Text("2014/1/3"), Text("2014/1/4"), Text("2014/1/5")};
         summary.early_end_cause = {.outcome = FetchOutcome::http_error,
                                    .http_status = 503,
                                    .retry_after = 120,

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "tests/reliability/reliability_run.h"
@@ -177,16 +178,24 @@ TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
 }
 
 // A site that takes the connection and then sends nothing, or a header block and nothing
-// after it, is as good as gone: three such days in a row end the run early, with the site and
-// the cause named, and the fourth day is never asked for.
+// after it, is as good as gone: three such days in a row end the run early, with the site (and
+// the proxy the requests went through) and the cause named, and the next day is never asked
+// for.
 TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
     struct Case {
-        std::string mode;
+        std::string mode;      // of 2014/1/3 to 2014/1/7 on the site; empty for none
+        bool silent_proxy;     // every request goes through a proxy that stalls after its head
+        std::size_t requests;  // to the silent peer
+        const char* first_day_not_asked;
         const char* why;
     };
     const Case cases[] = {
-        {"silent", "the request read, never a byte back"},
-        {"stall", "a header block, then nothing"},
+        {"silent", false, 1 + 3 * 3, "d=2014/1/6",
+         "the request read, never a byte back: day 2 once, days 3 to 5 three times each"},
+        {"stall", false, 1 + 3 * 3, "d=2014/1/6",
+         "a header block, then nothing: day 2 once, days 3 to 5 three times each"},
+        {"", true, 3 * 3, "d=2014/1/5",
+         "a proxy that stalls after its header block: days 2 to 4 three times each"},
     };
     const int rows = 5;
     for (const Case& c : cases) {
@@ -194,6 +203,7 @@ TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
         test::TempDir dir("silent");
         std::string faults = "{";
         for (const char* day : {"2014/1/3", "2014/1/4", "2014/1/5", "2014/1/6", "2014/1/7"}) {
+            if (c.mode.empty()) break;
             if (faults.size() > 1) faults += ", ";
             faults += std::string("\"") + day + "\": {\"mode\": \"" + c.mode + "\"}";
         }
@@ -202,52 +212,40 @@ TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
                                     "--faults", (dir / "faults.json").string(), "--log",
                                     (dir / "requests.log").string()});
         ASSERT_TRUE(site.ok()) << site.error();
+        std::optional<test::DrawSiteProcess> proxy;
+        if (c.silent_proxy) {
+            proxy.emplace(std::vector<std::string>{"--stall-every", "1", "--log",
+                                                   (dir / "proxy.log").string()});
+            ASSERT_TRUE(proxy->ok()) << proxy->error();
+        }
         const std::filesystem::path out = dir / "record.txt";
-        const test::RunResult run = test::run_export(
-            test::export_args("2014-01-02", "2014-01-08", site, out, IDLE), dir.path());
+        std::vector<std::string> args =
+            test::export_args("2014-01-02", "2014-01-08", site, out, IDLE);
+        if (proxy) args.insert(args.end(), {"--proxy", proxy->host_port()});
+        const test::RunResult run = test::run_export(args, dir.path());
 
         EXPECT_EQ(run.exit_code, 3) << run.err;
-        EXPECT_NE(run.err.find("the draw-list site " + site.host_port() +
-                               " did not answer on 3 days in a row (timed_out"),
+        const std::string peer =
+            "the draw-list site " + site.host_port() +
+            (proxy ? " (through the proxy " + proxy->host_port() + ")" : std::string());
+        EXPECT_NE(run.err.find(peer + " did not answer on 3 days in a row (timed_out"),
                   std::string::npos)
             << run.err;
-        EXPECT_TRUE(test::same_bytes(
-            test::read_file(out),
-            test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
-        site.stop();
-        const std::vector<std::string> requests = test::read_request_log(dir / "requests.log");
-        EXPECT_EQ(requests.size(), 1u + 3u * 3u) << "day 2 once, days 3 to 5 three times each";
-        for (const std::string& request : requests) {
-            EXPECT_EQ(request.find("d=2014/1/6"), std::string::npos) << request;
+        if (proxy) {
+            EXPECT_EQ(test::read_file(out), "");
+        } else {
+            EXPECT_TRUE(test::same_bytes(
+                test::read_file(out),
+                test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
         }
-    }
-}
-
-// The same through a proxy that takes every request and stalls after its header block: the
-// run ends after three days and names the site and the proxy it went through.
-TEST(HostileSite, ASilentProxyEndsTheRunEarlyAndIsNamed) {
-    test::TempDir dir("silent-proxy");
-    test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", "5"});
-    ASSERT_TRUE(site.ok()) << site.error();
-    test::DrawSiteProcess proxy({"--stall-every", "1", "--log", (dir / "proxy.log").string()});
-    ASSERT_TRUE(proxy.ok()) << proxy.error();
-    std::vector<std::string> args =
-        test::export_args("2014-01-02", "2014-01-08", site, dir / "record.txt", IDLE);
-    args.insert(args.end(), {"--proxy", proxy.host_port()});
-
-    const test::RunResult run = test::run_export(args, dir.path());
-
-    EXPECT_EQ(run.exit_code, 3) << run.err;
-    EXPECT_NE(run.err.find("the draw-list site " + site.host_port() + " (through the proxy " +
-                           proxy.host_port() + ") did not answer on 3 days in a row (timed_out"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(test::read_file(dir / "record.txt"), "");
-    proxy.stop();
-    const std::vector<std::string> requests = test::read_request_log(dir / "proxy.log");
-    EXPECT_EQ(requests.size(), 3u * 3u) << "days 2 to 4 three times each";
-    for (const std::string& request : requests) {
-        EXPECT_EQ(request.find("d=2014/1/5"), std::string::npos) << request;
+        site.stop();
+        if (proxy) proxy->stop();
+        const std::vector<std::string> requests =
+            test::read_request_log(dir / (proxy ? "proxy.log" : "requests.log"));
+        EXPECT_EQ(requests.size(), c.requests);
+        for (const std::string& request : requests) {
+            EXPECT_EQ(request.find(c.first_day_not_asked), std::string::npos) << request;
+        }
     }
 }
 

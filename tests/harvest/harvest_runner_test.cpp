@@ -1,0 +1,144 @@
+// The harvest as an object its caller owns: stopping it, or letting it go, leaves nothing of
+// the chain behind, and two harvests over two files do not share a thing.
+#include "harvest/harvest_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "harvest/record_file.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/temp_files.h"
+#include "web/fetch.h"
+
+namespace kl8 {
+namespace {
+
+// The summary a chain's finished callback hands over, and a wait for it.
+struct FinishedSummary {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<HarvestSummary> summary;
+
+    HarvestFrontEnd front_end() {
+        HarvestFrontEnd front_end;
+        front_end.finished = [this](const HarvestSummary& s) {
+            std::lock_guard lock(mutex);
+            summary = s;
+            done.notify_all();
+        };
+        return front_end;
+    }
+    bool wait() {
+        std::unique_lock lock(mutex);
+        // A bound for a hung chain only: a working one ends at once.
+        return done.wait_for(lock, std::chrono::minutes(2), [this] { return summary.has_value(); });
+    }
+};
+
+// Polls for a condition another thread brings about; false when it never came.
+template <typename Condition>
+bool poll_until(Condition condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+HarvestSettings settings_for(std::shared_ptr<RecordFile> file, int port) {
+    HarvestSettings settings;
+    settings.record_file = std::move(file);
+    settings.site_host = Text("127.0.0.1:" + std::to_string(port));
+    settings.proxy = Text();
+    settings.start_day = make_datetime(2014, 3, 1);
+    settings.end_day = make_datetime(2014, 3, 2);
+    settings.now = make_datetime(2020, 1, 1);
+    settings.max_tries = 1;
+    return settings;
+}
+
+TEST(HarvestTest, StoppedOrLetGoItLeavesTheRecordFileFree) {
+    web_global_init();
+    // The first request is taken and never answered: the chain waits until it is stopped.
+    test::RawHttpServer silent([](const test::ReceivedRequest&) {
+        return test::Reply{.bytes = "", .close = false, .stall = true};
+    });
+    for (const bool by_destructor : {false, true}) {
+        SCOPED_TRACE(by_destructor ? "the owner lets the harvest go" : "the owner stops it");
+        test::TempDir dir("harvest");
+        const auto path = dir.path() / "records.txt";
+        FinishedSummary finished;
+        {
+            auto harvest = std::make_unique<Harvest>();
+            HarvestSettings settings = settings_for(RecordFile::open(path), silent.port());
+#ifdef _WIN32
+            // Under Wine closing the request's handle does not end a read in progress: the
+            // time-out does, and the stop then finds the chain ending.
+            settings.idle_timeout = std::chrono::seconds(1);
+#else
+            settings.idle_timeout = std::chrono::minutes(5);
+#endif
+            const int before = silent.connection_count();
+            ASSERT_EQ(harvest->start(settings, finished.front_end()), StartResult::started);
+            settings.record_file.reset();
+            EXPECT_TRUE(harvest->running());
+            ASSERT_TRUE(poll_until([&] { return silent.connection_count() > before; }));
+            EXPECT_EQ(harvest->start(settings_for(nullptr, silent.port()), HarvestFrontEnd{}),
+                      StartResult::already_running)
+                << "one chain at a time for one Harvest";
+            if (!by_destructor) {
+                harvest->stop();
+                EXPECT_FALSE(harvest->running());
+            }
+            harvest.reset();
+        }
+        ASSERT_TRUE(finished.wait());
+        EXPECT_TRUE(finished.summary->stopped);
+        // The lock is gone with the last reference: a second open in this process would be
+        // refused while the chain still held the file.
+        const auto again = RecordFile::open(path);
+        EXPECT_TRUE(again->is_open()) << again->error();
+    }
+}
+
+TEST(HarvestTest, TwoHarvestsOverTwoFilesRunSideBySide) {
+    web_global_init();
+    // The first request of each harvest is held until both harvests have sent one.
+    std::mutex mutex;
+    std::condition_variable both_in;
+    int waiting = 0;
+    test::RawHttpServer site([&](const test::ReceivedRequest&) {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        both_in.notify_all();
+        both_in.wait(lock, [&] { return waiting >= 2; });
+        return test::ok_reply("<html><body>no draws</body></html>");
+    });
+    test::TempDir dir("harvest");
+    FinishedSummary first_finished;
+    FinishedSummary second_finished;
+    Harvest first;
+    Harvest second;
+    ASSERT_EQ(first.start(settings_for(RecordFile::open(dir.path() / "a.txt"), site.port()),
+                          first_finished.front_end()),
+              StartResult::started);
+    ASSERT_EQ(second.start(settings_for(RecordFile::open(dir.path() / "b.txt"), site.port()),
+                           second_finished.front_end()),
+              StartResult::started);
+    ASSERT_TRUE(first_finished.wait());
+    ASSERT_TRUE(second_finished.wait());
+    for (const FinishedSummary* finished : {&first_finished, &second_finished}) {
+        EXPECT_EQ(finished->summary->days_done, 2);
+        EXPECT_TRUE(finished->summary->failed_days.empty());
+        EXPECT_FALSE(finished->summary->stopped);
+    }
+}
+
+}  // namespace
+}  // namespace kl8
