@@ -3,5 +3,6 @@
 add_executable(kl8-web-bench
     ${CMAKE_CURRENT_SOURCE_DIR}/web_fetch_bench.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/raw_http_server.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/raw_http_server_posix.cpp
 )
 target_link_libraries(kl8-web-bench PRIVATE kl8_web Threads::Threads)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/ascii.h"
 #include "foundation/fatal.h"
 #include "foundation/gbk_literals.h"
 
@@ -12,7 +13,7 @@ namespace {
 bool is_lead(unsigned char byte) { return byte >= 0x80; }
 
 unsigned char fold(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
+    return static_cast<unsigned char>(ascii_lower(static_cast<char>(byte)));
 }
 
 bool bytes_match(const std::string& t, std::size_t at, const std::string& sought,

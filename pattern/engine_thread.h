@@ -7,7 +7,8 @@
 // its thread. The first enter on a thread sets the environment up; the last release tears it
 // down. An engine object must be used only on the thread whose environment it holds.
 //
-// What the environment holds is the platform's (State):
+// enter() is the same on every platform (engine_thread.cpp); what the environment holds is the
+// platform's (State):
 // - engine_thread_posix.cpp: PCRE2's match context, with the work limits, and the JIT stack,
 //   both used by one match at a time;
 // - engine_thread_win32.cpp: the thread's COM apartment (CoInitializeEx, single-threaded, on

@@ -19,13 +19,4 @@ EngineThread::State::State() : match_context(pcre2_match_context_create_16(nullp
 EngineThread::EngineThread(Key) : state_(std::make_unique<State>()) {}
 EngineThread::~EngineThread() = default;
 
-std::shared_ptr<EngineThread> EngineThread::enter() {
-    // A weak reference: the environment lives exactly as long as some hold on it does.
-    thread_local std::weak_ptr<EngineThread> current;
-    if (auto held = current.lock()) return held;
-    auto made = std::make_shared<EngineThread>(Key{});
-    current = made;
-    return made;
-}
-
 }  // namespace kl8

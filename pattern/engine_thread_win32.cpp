@@ -19,15 +19,4 @@ EngineThread::~EngineThread() {
     if (state_->uninitialize) CoUninitialize();
 }
 
-std::shared_ptr<EngineThread> EngineThread::enter() {
-    // A weak reference: the apartment lives exactly as long as some hold on it does. The last
-    // hold is released on this thread (a matcher is used only on the thread that made it), so
-    // CoUninitialize runs where CoInitializeEx did.
-    thread_local std::weak_ptr<EngineThread> current;
-    if (auto held = current.lock()) return held;
-    auto made = std::make_shared<EngineThread>(Key{});
-    current = made;
-    return made;
-}
-
 }  // namespace kl8

@@ -4,7 +4,8 @@
 // on UTF-16 code units, so every index is a unit index.
 //
 // One implementation per platform: regex_engine_posix.cpp on PCRE2 (16-bit mode, without UTF),
-// regex_engine_win32.cpp on the platform's "VBScript.RegExp" object through COM. The syntax
+// regex_engine_win32.cpp on the platform's "VBScript.RegExp" object through COM, beside
+// regex_engine.cpp for what both share. The syntax
 // below is PCRE2's reading of it; the RegExp object is the reference for what the patterns
 // mean, and the differences that stay between the two are listed in README.md ("Windows").
 //
@@ -106,11 +107,15 @@ class RegexMatches {
 
 // Whether new compilations use PCRE2's JIT when the library has it (on by default). A switch
 // for benchmarks and tests; the interpreter and the JIT give the same results. Engines
-// without a JIT (the RegExp object) ignore it, and jit_available() is false there.
+// without a JIT (the RegExp object) ignore it, and jit_enabled() is false there.
 void set_jit_enabled(bool enabled);
 bool jit_enabled();
-// Whether this PCRE2 was built with a JIT for this machine.
-bool jit_available();
+
+// Whether the pattern might match the empty text somewhere; true when in doubt, false only
+// when no match can be empty. Reads the syntax above: alternatives, groups (look-arounds are
+// empty), classes, escapes (\b, \B and back-references may be empty), and the quantifiers *,
+// +, ?, {n}, {n,}, {n,m}, each optionally lazy.
+bool may_match_empty(std::u16string_view pattern);
 
 class RegexEngine {
    public:
@@ -154,6 +159,16 @@ class RegexEngine {
     // The platform's part: the compiled pattern (PCRE2) or the RegExp object (COM).
     struct Impl;
     friend struct Impl;
+
+    // The platform's steps (regex_engine_posix.cpp, regex_engine_win32.cpp) under the
+    // portable ones (regex_engine.cpp). Makes the platform's engine object: false when it
+    // cannot be made.
+    bool open_platform_engine();
+    // Hands a property's value to the platform's engine before it is taken (changed: it
+    // differs from the one held); false when the engine refuses it.
+    bool put_platform_property(std::string_view name, bool value, bool changed);
+    // The pattern changed.
+    void platform_pattern_changed();
 
     std::shared_ptr<EngineThread> thread_;
     bool ignore_case_ = false;

@@ -111,12 +111,6 @@ bool has_non_ascii(std::u16string_view s) {
 void set_jit_enabled(bool enabled) { jit_switch.store(enabled); }
 bool jit_enabled() { return jit_switch.load(); }
 
-bool jit_available() {
-    std::uint32_t has_jit = 0;
-    pcre2_config_16(PCRE2_CONFIG_JIT, &has_jit);
-    return has_jit != 0;
-}
-
 namespace {
 
 // Compiled patterns by their source and options. PCRE2's compiled code (JIT code included) is
@@ -171,30 +165,19 @@ struct RegexEngine::Impl {
 
 std::string regex_engine_check() { return {}; }
 
-std::shared_ptr<RegexEngine> RegexEngine::create(std::shared_ptr<EngineThread> thread) {
-    if (!thread) return nullptr;
-    return std::make_shared<RegexEngine>(Key{}, std::move(thread));
-}
-
 RegexEngine::RegexEngine(Key, std::shared_ptr<EngineThread> thread)
     : thread_(std::move(thread)), impl_(std::make_unique<Impl>()) {}
 RegexEngine::~RegexEngine() = default;
 
-bool RegexEngine::put_property(std::string_view name, bool value) {
-    bool* field = name == "IgnoreCase"  ? &ignore_case_
-                  : name == "Multiline" ? &multiline_
-                  : name == "Global"    ? &global_
-                                        : nullptr;
-    if (field == nullptr) return false;
-    if (*field != value) impl_->compiled_current = false;
-    *field = value;
+// Compiled on first use, so nothing to make yet.
+bool RegexEngine::open_platform_engine() { return true; }
+
+bool RegexEngine::put_platform_property(std::string_view, bool, bool changed) {
+    if (changed) impl_->compiled_current = false;
     return true;
 }
 
-void RegexEngine::set_pattern(std::u16string pattern) {
-    pattern_ = std::move(pattern);
-    impl_->compiled_current = false;
-}
+void RegexEngine::platform_pattern_changed() { impl_->compiled_current = false; }
 
 const pcre2_code_16* RegexEngine::Impl::compiled(RegexEngine& engine) {
     Impl& self = *engine.impl_;

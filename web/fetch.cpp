@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "web/cookies.h"
 #include "web/http_transfer.h"
 #include "web/url.h"
@@ -162,17 +163,10 @@ Text received_cookies(const Text& response_headers) {
 }
 
 bool cut_before_closing_markup(const Text& response_headers, const Bytes& body) {
-    const auto lower = [](std::string_view v) {
-        std::string out(v);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        }
-        return out;
-    };
     std::string_view rest = response_headers.view();
     while (!rest.empty()) {
         const auto end = rest.find("\r\n");
-        const std::string line = lower(rest.substr(0, end));
+        const std::string line = ascii_lower(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
@@ -185,7 +179,7 @@ bool cut_before_closing_markup(const Text& response_headers, const Bytes& body) 
     std::string_view b = body.str();
     const auto last = b.find_last_not_of(" \t\r\n");
     b = last == std::string_view::npos ? std::string_view() : b.substr(0, last + 1);
-    return b.size() < 7 || lower(b.substr(b.size() - 7)) != "</html>";
+    return b.size() < 7 || ascii_lower(b.substr(b.size() - 7)) != "</html>";
 }
 
 Bytes fetch_page(const Text& url, FetchOptions& options) {

@@ -2,15 +2,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/ascii.h"
+
 namespace kl8 {
 
 std::vector<std::string> content_codings(std::string_view header_block) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     std::vector<std::string> codings;
     while (!header_block.empty()) {
         const auto end = header_block.find("\r\n");
@@ -19,9 +21,7 @@ std::vector<std::string> content_codings(std::string_view header_block) {
             end == std::string_view::npos ? std::string_view() : header_block.substr(end + 2);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string name;
-        for (char c : line.substr(0, colon)) name += fold(c);
-        if (name != "content-encoding") continue;
+        if (!ascii_iequal(line.substr(0, colon), "content-encoding")) continue;
         std::string_view values = line.substr(colon + 1);
         while (!values.empty()) {
             const auto comma = values.find(',');
@@ -31,8 +31,7 @@ std::vector<std::string> content_codings(std::string_view header_block) {
             const auto first = v.find_first_not_of(" \t");
             if (first == std::string_view::npos) continue;
             v = v.substr(first, v.find_last_not_of(" \t") - first + 1);
-            std::string coding;
-            for (char c : v) coding += fold(c);
+            std::string coding = ascii_lower(v);
             if (coding != "identity") codings.push_back(std::move(coding));
         }
     }
@@ -109,6 +108,49 @@ void decode_body(HttpResponse& response, std::int64_t limit) {
             return;
         }
     }
+}
+
+TransferFailure cancelled_failure() { return {FetchOutcome::cancelled, "cancelled"}; }
+
+TransferFailure idle_timeout_failure(const HttpRequest& request) {
+    return {FetchOutcome::timed_out,
+            "no data for " + std::to_string(request.idle_timeout.count()) + " ms"};
+}
+
+TransferFailure deadline_failure(const HttpRequest& request) {
+    return {FetchOutcome::timed_out, "not done within the request's deadline of " +
+                                         std::to_string(request_deadline(request).count()) + " ms"};
+}
+
+TransferFailure body_too_large_failure(const HttpRequest& request) {
+    return {FetchOutcome::body_too_large,
+            "body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
+}
+
+std::string_view header_name(std::string_view line) {
+    const auto colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+}
+
+bool has_header(const std::vector<std::string>& lines, std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return ascii_iequal(header_name(line), name);
+    });
+}
+
+void finish_response(HttpResponse& response, const HttpRequest& request,
+                     std::optional<TransferFailure> failure) {
+    if (!failure && response.status >= 400) {
+        failure = TransferFailure{FetchOutcome::http_error,
+                                  "HTTP status " + std::to_string(response.status)};
+    }
+    if (failure) {
+        response.outcome = failure->outcome;
+        response.error_message = std::move(failure->message);
+        return;
+    }
+    response.outcome = FetchOutcome::ok;
+    decode_body(response, request.max_body_bytes);
 }
 
 }  // namespace kl8

@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP(S) exchange, with nothing added to the request beyond what is asked. One
-// implementation per platform: http_transfer_posix.cpp on libcurl, http_transfer_win32.cpp on
-// WinInet.
+// implementation per platform, http_transfer_posix.cpp on libcurl and http_transfer_win32.cpp
+// on WinInet, each in the same steps (open, send, read, finish), beside http_transfer.cpp for
+// what both share.
 //
 // The request carries the request line, a Host line, a User-Agent line unless header_lines
 // has one, the cookie store's Cookie line when it is used, header_lines in their order, and
@@ -32,6 +33,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +105,31 @@ std::string undecodable_coding(std::string_view header_block);
 // becomes failed, naming the coding, when one is not decoded or the body is broken, and
 // body_too_large when the decoded body would pass limit bytes.
 void decode_body(HttpResponse& response, std::int64_t limit);
+
+// What the two platform files share (http_transfer.cpp): the texts of their failures, the
+// header lines a request names, and the last step of an exchange.
+
+// What ended an exchange early, as both layers word it.
+struct TransferFailure {
+    FetchOutcome outcome;
+    std::string message;
+};
+TransferFailure cancelled_failure();                               // "cancelled"
+TransferFailure idle_timeout_failure(const HttpRequest& request);  // "no data for N ms"
+// "not done within the request's deadline of N ms"
+TransferFailure deadline_failure(const HttpRequest& request);
+TransferFailure body_too_large_failure(const HttpRequest& request);  // "body larger than N bytes"
+
+// The name of a header line: what comes before its first colon, empty without a colon.
+std::string_view header_name(std::string_view line);
+// One of lines is named name, but for ASCII case.
+bool has_header(const std::vector<std::string>& lines, std::string_view name);
+
+// The last step of an exchange whose response (status, header block, body) has been read:
+// the failure when there was one, else http_error for a status of 400 or more ("HTTP status
+// N"), else ok with the body decoded (decode_body).
+void finish_response(HttpResponse& response, const HttpRequest& request,
+                     std::optional<TransferFailure> failure);
 
 // Forgets every cookie of the process-wide store (WinInet: the session cookies; it ends the
 // process's browser session).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "web/cancel.h"
 #include "web/curl_handles.h"
 #include "web/http_transfer.h"
@@ -98,6 +99,8 @@ struct Transfer {
     HttpResponse& response;
     CURL* easy;
     std::int64_t max_body_bytes;
+    CurlSlist headers;  // the request's header lines, which libcurl reads during the transfer
+    std::array<char, CURL_ERROR_SIZE> error_text{};
     bool body_reserved = false;
     bool header_block_done = false;
     bool body_too_large = false;
@@ -165,6 +168,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploa
     return 0;
 }
 
+// libcurl's words for a failed transfer: its error buffer, else the code's general text.
+std::string curl_text(CURLcode code, const Transfer& t) {
+    return t.error_text[0] != '\0' ? t.error_text.data() : curl_easy_strerror(code);
+}
+
 int on_new_socket(void* user, curl_socket_t, curlsocktype) {
     auto& t = *static_cast<Transfer*>(user);
     t.connecting = true;
@@ -179,24 +187,6 @@ int on_request_ready(void* user, char*, char*, int, int) {
     t.connecting = false;
     t.last_activity = Clock::now();
     return CURL_PREREQFUNC_OK;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return fold(x) == fold(y);
-    });
-}
-
-std::string_view header_name(std::string_view line) {
-    const auto colon = line.find(':');
-    return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
-}
-
-bool has_header(const std::vector<std::string>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return ascii_iequal(header_name(line), name);
-    });
 }
 
 // libcurl reads a custom header "Name:" with nothing after the colon as "do not send Name"
@@ -220,54 +210,11 @@ CurlSlist header_list(const HttpRequest& request) {
     return CurlSlist(list);
 }
 
-FetchOutcome outcome_of(CURLcode code, const Transfer& t) {
-    switch (code) {
-        case CURLE_OK:
-            return t.response.status >= 400 ? FetchOutcome::http_error : FetchOutcome::ok;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-            return FetchOutcome::could_not_connect;
-        case CURLE_OPERATION_TIMEDOUT:
-            return FetchOutcome::timed_out;
-        case CURLE_WRITE_ERROR:
-            return t.body_too_large ? FetchOutcome::body_too_large : FetchOutcome::failed;
-        default:
-            return FetchOutcome::failed;
-    }
-}
-
-}  // namespace
-
-void http_global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-void clear_http_cookie_store() {
-    Stores& s = stores();
-    CurlEasy easy(curl_easy_init());
-    if (!easy || !s.cookie_share.get()) return;
-    curl_easy_setopt(easy.get(), CURLOPT_SHARE, s.cookie_share.get());
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
-}
-
-HttpResponse perform_http(const HttpRequest& request) {
-    Stores& s = stores();
-    HttpResponse response;
-    CurlEasy easy(curl_easy_init());
-    Transfer t{response, easy.get(), request.max_body_bytes};
-
-    CurlMulti multi = s.multis.take();
-    if (!easy || !multi) {
-        response.error_message = "libcurl could not start a transfer";
-        return response;
-    }
-    CURL* e = easy.get();
-    const CurlSlist headers = header_list(request);
-    std::array<char, CURL_ERROR_SIZE> error_text{};
-
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text.data());
+// Sets every option of the exchange on t's easy handle: the request, the proxy, the store it
+// shares, and the callbacks into t.
+void open_transfer(const HttpRequest& request, Stores& s, Transfer& t) {
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_text.data());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // Draw-list pages are about half a megabyte: a larger receive buffer takes one in a few
     // reads instead of some thirty 16 KiB ones.
@@ -287,7 +234,7 @@ HttpResponse perform_http(const HttpRequest& request) {
     if (!request.user_agent.empty()) {
         curl_easy_setopt(e, CURLOPT_USERAGENT, request.user_agent.c_str());
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers.get());
     // The proxy is the caller's choice alone (web/proxy_choice.h). An empty proxy string keeps
     // libcurl from taking one from http_proxy and the like; an empty no-proxy list keeps it
     // from reading no_proxy, which it otherwise does even for a proxy set here.
@@ -321,96 +268,122 @@ HttpResponse perform_http(const HttpRequest& request) {
     curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &on_request_ready);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+}
 
-    std::optional<FetchOutcome> stopped;  // set when this loop, not libcurl, ends the transfer
-    bool past_deadline = false;
-    CURLcode code = CURLE_OK;
-    bool done = false;
-    const auto deadline = request_deadline(request);
-    const auto deadline_at = Clock::now() + deadline;
-    {
-        const CurlMultiAttachment attached(multi.get(), e);
-        CancelToken::Hook hook;
-        if (request.cancel != nullptr) {
-            CURLM* m = multi.get();
-            hook = request.cancel->on_cancel([m] { curl_multi_wakeup(m); });
-        }
-        int running = attached.added() ? 1 : 0;
-        while (running > 0) {
-            if (request.cancel != nullptr && request.cancel->is_cancelled()) {
-                stopped = FetchOutcome::cancelled;
-                break;
-            }
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-            if (running == 0) break;
-            const auto now = Clock::now();
-            const auto quiet = now - t.last_activity;
-            if (!t.connecting && quiet >= request.idle_timeout) {
-                stopped = FetchOutcome::timed_out;
-                break;
-            }
-            if (now >= deadline_at) {
-                stopped = FetchOutcome::timed_out;
-                past_deadline = true;
-                break;
-            }
-            // curl_multi_poll also returns early when libcurl's own timers fall due and when
-            // curl_multi_wakeup is called from the cancelling thread.
-            auto wait = std::chrono::milliseconds(1000);
-            if (!t.connecting) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    request.idle_timeout - quiet);
-                wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                                  wait);
-            }
-            const auto to_deadline =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_at - now);
-            wait = std::clamp(to_deadline + std::chrono::milliseconds(1),
-                              std::chrono::milliseconds(1), wait);
-            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
-        }
-        if (!stopped) {
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
-                    code = message->data.result;
-                    done = true;
-                }
-            }
-        }
-        long status = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-        response.status = static_cast<int>(status);
+// Sends the request and reads the response through the callbacks, following redirects, until
+// libcurl is done (its result in code) or this loop stops it: a cancel, the idle time-out or
+// the deadline. The response's status is set either way.
+std::optional<TransferFailure> run_transfer(const HttpRequest& request, CURLM* multi, Transfer& t,
+                                            std::optional<CURLcode>& code) {
+    std::optional<TransferFailure> stopped;
+    const auto deadline_at = Clock::now() + request_deadline(request);
+    const CurlMultiAttachment attached(multi, t.easy);
+    CancelToken::Hook hook;
+    if (request.cancel != nullptr) {
+        hook = request.cancel->on_cancel([multi] { curl_multi_wakeup(multi); });
     }
+    int running = attached.added() ? 1 : 0;
+    while (running > 0) {
+        if (request.cancel != nullptr && request.cancel->is_cancelled()) {
+            stopped = cancelled_failure();
+            break;
+        }
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        if (running == 0) break;
+        const auto now = Clock::now();
+        const auto quiet = now - t.last_activity;
+        if (!t.connecting && quiet >= request.idle_timeout) {
+            stopped = idle_timeout_failure(request);
+            break;
+        }
+        if (now >= deadline_at) {
+            stopped = deadline_failure(request);
+            break;
+        }
+        // curl_multi_poll also returns early when libcurl's own timers fall due and when
+        // curl_multi_wakeup is called from the cancelling thread.
+        auto wait = std::chrono::milliseconds(1000);
+        if (!t.connecting) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(request.idle_timeout - quiet);
+            wait =
+                std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1), wait);
+        }
+        const auto to_deadline =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_at - now);
+        wait = std::clamp(to_deadline + std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                          wait);
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    if (!stopped) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == t.easy) {
+                code = message->data.result;
+            }
+        }
+    }
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = static_cast<int>(status);
+    return stopped;
+}
+
+// How libcurl's result ended the exchange: nothing for a whole response (whatever its
+// status), else the failure in libcurl's words.
+std::optional<TransferFailure> failure_of(CURLcode code, const HttpRequest& request,
+                                          const Transfer& t) {
+    switch (code) {
+        case CURLE_OK:
+            return std::nullopt;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return TransferFailure{FetchOutcome::could_not_connect, curl_text(code, t)};
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransferFailure{FetchOutcome::timed_out, curl_text(code, t)};
+        case CURLE_WRITE_ERROR:
+            if (t.body_too_large) return body_too_large_failure(request);
+            return TransferFailure{FetchOutcome::failed, curl_text(code, t)};
+        default:
+            return TransferFailure{FetchOutcome::failed, curl_text(code, t)};
+    }
+}
+
+}  // namespace
+
+void http_global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void clear_http_cookie_store() {
+    Stores& s = stores();
+    CurlEasy easy(curl_easy_init());
+    if (!easy || !s.cookie_share.get()) return;
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, s.cookie_share.get());
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+HttpResponse perform_http(const HttpRequest& request) {
+    Stores& s = stores();
+    HttpResponse response;
+    CurlEasy easy(curl_easy_init());
+    CurlMulti multi = s.multis.take();
+    if (!easy || !multi) {
+        response.error_message = "libcurl could not start a transfer";
+        return response;
+    }
+    Transfer t{response, easy.get(), request.max_body_bytes, header_list(request)};
+    open_transfer(request, s, t);
+    std::optional<CURLcode> code;
+    std::optional<TransferFailure> failure = run_transfer(request, multi.get(), t, code);
     s.multis.give_back(std::move(multi));
-
-    if (stopped == FetchOutcome::cancelled) {
-        response.outcome = FetchOutcome::cancelled;
-        response.error_message = "cancelled";
-    } else if (past_deadline) {
-        response.outcome = FetchOutcome::timed_out;
-        response.error_message =
-            "not done within the request's deadline of " + std::to_string(deadline.count()) + " ms";
-    } else if (stopped == FetchOutcome::timed_out) {
-        response.outcome = FetchOutcome::timed_out;
-        response.error_message =
-            "no data for " + std::to_string(request.idle_timeout.count()) + " ms";
-    } else if (!done) {
-        response.outcome = FetchOutcome::failed;
-        response.error_message = "libcurl could not run the transfer";
-    } else {
-        response.outcome = outcome_of(code, t);
-        if (response.outcome == FetchOutcome::http_error) {
-            response.error_message = "HTTP status " + std::to_string(response.status);
-        } else if (response.outcome == FetchOutcome::body_too_large) {
-            response.error_message =
-                "body larger than " + std::to_string(request.max_body_bytes) + " bytes";
-        } else if (code != CURLE_OK) {
-            response.error_message =
-                error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
-        }
+    if (!failure && !code) {
+        failure = TransferFailure{FetchOutcome::failed, "libcurl could not run the transfer"};
     }
-    if (response.outcome == FetchOutcome::ok) decode_body(response, request.max_body_bytes);
+    if (!failure) failure = failure_of(*code, request, t);
+    finish_response(response, request, std::move(failure));
     return response;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/ascii.h"
 #include "web/cancel.h"
 #include "web/http_transfer.h"
 #include "web/url.h"
@@ -31,21 +32,13 @@ struct HandleCloser {
 };
 using InternetHandle = std::unique_ptr<void, HandleCloser>;
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return fold(x) == fold(y);
-    });
-}
-
 // The lines that go on the wire after WinInet's own request line, Host and User-Agent: the
 // caller's lines joined by CR LF, without a CR LF after the last. Lines without a name are
 // never sent. For the program's own request this is exactly its four-line block.
 std::string header_block(const HttpRequest& request) {
     std::string block;
     for (const std::string& line : request.header_lines) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) continue;
+        if (header_name(line).empty()) continue;
         if (!block.empty()) block += "\r\n";
         block += line;
     }
@@ -73,12 +66,6 @@ std::string system_message(DWORD code) {
     return out;
 }
 
-// What ended a step of the exchange early.
-struct Failure {
-    FetchOutcome outcome;
-    std::string message;
-};
-
 FetchOutcome outcome_of_error(DWORD code, bool waited_out) {
     switch (code) {
         case ERROR_INTERNET_NAME_NOT_RESOLVED:
@@ -100,11 +87,12 @@ FetchOutcome outcome_of_error(DWORD code, bool waited_out) {
 
 // A failed WinInet call: a time-out says so, as the libcurl layer does ("no data for N ms"),
 // with WinInet's own code after it; system texts such as "connection aborted" would hide it.
-Failure failure_of_error(const HttpRequest& request, DWORD code, bool waited_out) {
+TransferFailure failure_of_error(const HttpRequest& request, DWORD code, bool waited_out) {
     const FetchOutcome outcome = outcome_of_error(code, waited_out);
-    if (outcome != FetchOutcome::timed_out) return Failure{outcome, system_message(code)};
-    return Failure{outcome, "no data for " + std::to_string(request.idle_timeout.count()) +
-                                " ms (WinInet error " + std::to_string(code) + ")"};
+    if (outcome != FetchOutcome::timed_out) return TransferFailure{outcome, system_message(code)};
+    TransferFailure failure = idle_timeout_failure(request);
+    failure.message += " (WinInet error " + std::to_string(code) + ")";
+    return failure;
 }
 
 void set_timeout(HINTERNET handle, DWORD option, std::chrono::milliseconds value) {
@@ -241,9 +229,7 @@ struct Target {
     bool with_body = false;
 };
 
-bool is_secure(std::string_view url) {
-    return url.size() >= 5 && ascii_iequal(url.substr(0, 5), "https");
-}
+bool is_secure(std::string_view url) { return ascii_istarts_with(url, "https"); }
 
 // A proxy as the transfer layer gets it, "USER:PASSWORD@HOST:PORT" or "HOST:PORT": WinInet takes
 // the server in the proxy list and the credentials as options of the request.
@@ -281,15 +267,15 @@ InternetHandle open_internet(const HttpRequest& request) {
 
 // Sends one request of the exchange and waits for its response's headers. The request handle
 // is left in `current` for the caller to read the body from.
-std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
-                                const Target& target, const std::string& block,
-                                InternetHandle& connection, CancellableRequest& current) {
+std::optional<TransferFailure> send_one(HINTERNET internet, const HttpRequest& request,
+                                        const Target& target, const std::string& block,
+                                        InternetHandle& connection, CancellableRequest& current) {
     const Text url(target.url);
     const bool secure = is_secure(target.url);
     connection.reset(InternetConnectA(internet, url_host(url).c_str(),
                                       static_cast<INTERNET_PORT>(url_port(url)), nullptr, nullptr,
                                       INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) return Failure{FetchOutcome::failed, system_message(GetLastError())};
+    if (!connection) return TransferFailure{FetchOutcome::failed, system_message(GetLastError())};
 
     // Always from the server and never into the user's disk cache (INTERNET_FLAG_NEED_FILE
     // would write every page there). Redirects are followed here, not by WinInet, which
@@ -301,8 +287,9 @@ std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
     HINTERNET opened =
         HttpOpenRequestA(connection.get(), target.verb.c_str(), url_path(url).c_str(), "HTTP/1.1",
                          nullptr, nullptr, flags, 0);
-    if (opened == nullptr) return Failure{FetchOutcome::failed, system_message(GetLastError())};
-    if (!current.adopt(opened)) return Failure{FetchOutcome::cancelled, "cancelled"};
+    if (opened == nullptr)
+        return TransferFailure{FetchOutcome::failed, system_message(GetLastError())};
+    if (!current.adopt(opened)) return cancelled_failure();
     // WinInet heeds the time-outs only when they are set on the request handle.
     set_timeout(opened, INTERNET_OPTION_CONNECT_TIMEOUT, request.connect_timeout);
     set_timeout(opened, INTERNET_OPTION_SEND_TIMEOUT, request.idle_timeout);
@@ -329,7 +316,7 @@ std::optional<Failure> send_one(HINTERNET internet, const HttpRequest& request,
                                        with_body ? static_cast<DWORD>(request.body.size()) : 0);
     if (!sent) {
         const DWORD error = GetLastError();
-        if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+        if (current.cancelled()) return cancelled_failure();
         const bool waited_out = Clock::now() - started >= request.idle_timeout;
         return failure_of_error(request, error, waited_out);
     }
@@ -381,8 +368,8 @@ std::optional<Target> redirect_target(HINTERNET request, int status, const Targe
 
 // Reads the body of the response in `current` into response.body, up to max_body_bytes and
 // until deadline_at (checked between reads, each of which the idle time-out bounds).
-std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest& current,
-                                 HttpResponse& response, Clock::time_point deadline_at) {
+std::optional<TransferFailure> read_body(const HttpRequest& request, CancellableRequest& current,
+                                         HttpResponse& response, Clock::time_point deadline_at) {
     HINTERNET handle = current.get();
     const std::optional<std::uint64_t> announced = number_header(handle, HTTP_QUERY_CONTENT_LENGTH);
     const auto limit =
@@ -391,7 +378,7 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
     if (announced) response.body.reserve(static_cast<std::size_t>(std::min(*announced, limit)));
     std::string buffer(READ_BYTES, '\0');
     for (;;) {
-        if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+        if (current.cancelled()) return cancelled_failure();
         // Each read asks only for what has arrived: InternetReadFile waits to fill the whole
         // buffer, so a peer that sends a byte now and then, each inside the idle time-out,
         // would hold one read, and the deadline checked between reads, for ever. The wait for
@@ -403,7 +390,7 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
             !InternetReadFile(handle, buffer.data(), std::clamp<DWORD>(available, 1, READ_BYTES),
                               &n)) {
             const DWORD error = GetLastError();
-            if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+            if (current.cancelled()) return cancelled_failure();
             const bool waited_out = Clock::now() - started >= request.idle_timeout;
             return failure_of_error(request, error, waited_out);
         }
@@ -411,31 +398,26 @@ std::optional<Failure> read_body(const HttpRequest& request, CancellableRequest&
         const std::uint64_t room = limit - std::min<std::uint64_t>(limit, response.body.size());
         if (n > room) {
             response.body.append(buffer.data(), static_cast<std::size_t>(room));
-            return Failure{FetchOutcome::body_too_large,
-                           "body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
+            return body_too_large_failure(request);
         }
         response.body.append(buffer.data(), n);
-        if (Clock::now() >= deadline_at) {
-            return Failure{FetchOutcome::timed_out,
-                           "not done within the request's deadline of " +
-                               std::to_string(request_deadline(request).count()) + " ms"};
-        }
+        if (Clock::now() >= deadline_at) return deadline_failure(request);
     }
-    if (current.cancelled()) return Failure{FetchOutcome::cancelled, "cancelled"};
+    if (current.cancelled()) return cancelled_failure();
     // WinInet ends the reads as if the body were complete when the server closes early.
     if (announced && response.body.size() < *announced) {
-        return Failure{FetchOutcome::failed, "body ended after " +
-                                                 std::to_string(response.body.size()) + " of " +
-                                                 std::to_string(*announced) + " bytes"};
+        return TransferFailure{FetchOutcome::failed,
+                               "body ended after " + std::to_string(response.body.size()) + " of " +
+                                   std::to_string(*announced) + " bytes"};
     }
     return std::nullopt;
 }
 
 // One request after another until a response that is not a redirect to follow.
-std::optional<Failure> exchange(const HttpRequest& request, CancellableRequest& current,
-                                HttpResponse& response, Clock::time_point deadline_at) {
+std::optional<TransferFailure> exchange(const HttpRequest& request, CancellableRequest& current,
+                                        HttpResponse& response, Clock::time_point deadline_at) {
     const InternetHandle internet = open_internet(request);
-    if (!internet) return Failure{FetchOutcome::failed, system_message(GetLastError())};
+    if (!internet) return TransferFailure{FetchOutcome::failed, system_message(GetLastError())};
     const std::string block = header_block(request);
     Target target{request.url, request.verb, request.has_body};
     for (long redirects = 0;; ++redirects) {
@@ -448,33 +430,23 @@ std::optional<Failure> exchange(const HttpRequest& request, CancellableRequest& 
         if (response.header_block.empty()) {
             // WinInet takes a connection closed without any answer for a success.
             response.status = 0;
-            return Failure{FetchOutcome::failed,
-                           "the server closed the connection without a response"};
+            return TransferFailure{FetchOutcome::failed,
+                                   "the server closed the connection without a response"};
         }
         if (!is_http_response(response.header_block)) {
             response.status = 0;
-            return Failure{FetchOutcome::failed, "not an HTTP response"};
+            return TransferFailure{FetchOutcome::failed, "not an HTTP response"};
         }
         const std::optional<Target> next =
             request.follow_redirects ? redirect_target(current.get(), response.status, target)
                                      : std::nullopt;
-        if (!next) {
-            std::optional<Failure> failure = read_body(request, current, response, deadline_at);
-            if (!failure && response.status < 400) {
-                response.outcome = FetchOutcome::ok;
-                decode_body(response, request.max_body_bytes);
-                if (response.outcome != FetchOutcome::ok) {
-                    return Failure{response.outcome, std::move(response.error_message)};
-                }
-            }
-            return failure;
-        }
+        if (!next) return read_body(request, current, response, deadline_at);
         if (redirects == MAX_REDIRECTS) {
-            return Failure{FetchOutcome::failed,
-                           "more than " + std::to_string(MAX_REDIRECTS) + " redirects"};
+            return TransferFailure{FetchOutcome::failed,
+                                   "more than " + std::to_string(MAX_REDIRECTS) + " redirects"};
         }
-        if (!is_secure(next->url) && !ascii_iequal(next->url.substr(0, 7), "http://")) {
-            return Failure{FetchOutcome::failed, "a redirect to " + next->url};
+        if (!is_secure(next->url) && !ascii_istarts_with(next->url, "http://")) {
+            return TransferFailure{FetchOutcome::failed, "a redirect to " + next->url};
         }
         current.close();
         target = *next;
@@ -491,22 +463,11 @@ HttpResponse perform_http(const HttpRequest& request) {
         hook = request.cancel->on_cancel([&current] { current.cancel(); });
         if (request.cancel->is_cancelled()) current.cancel();
     }
-    std::optional<Failure> failure;
-    if (current.cancelled()) {
-        failure = Failure{FetchOutcome::cancelled, "cancelled"};
-    } else {
-        failure = exchange(request, current, response, Clock::now() + request_deadline(request));
-    }
-    if (!failure && response.status >= 400) {
-        failure =
-            Failure{FetchOutcome::http_error, "HTTP status " + std::to_string(response.status)};
-    }
-    if (failure) {
-        response.outcome = failure->outcome;
-        response.error_message = std::move(failure->message);
-    } else {
-        response.outcome = FetchOutcome::ok;
-    }
+    std::optional<TransferFailure> failure =
+        current.cancelled()
+            ? cancelled_failure()
+            : exchange(request, current, response, Clock::now() + request_deadline(request));
+    finish_response(response, request, std::move(failure));
     return response;
 }
 

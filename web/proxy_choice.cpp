@@ -4,29 +4,25 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "foundation/translate.h"
 #include "web/site_address.h"
 
 namespace kl8 {
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return out;
-}
-
 // The host of "HOST:PORT", "[V6]:PORT", "HOST" or "[V6]", lower case and without brackets.
 std::string bare_host(std::string_view host_port) {
     if (!host_port.empty() && host_port.front() == '[') {
         const auto close = host_port.find(']');
-        return lower(host_port.substr(1, close == std::string_view::npos ? close : close - 1));
+        return ascii_lower(
+            host_port.substr(1, close == std::string_view::npos ? close : close - 1));
     }
     const auto colon = host_port.find(':');
     // More than one colon: an IPv6 literal without brackets, as a no_proxy entry may be.
     if (colon != std::string_view::npos && host_port.find(':', colon + 1) == std::string_view::npos)
         host_port = host_port.substr(0, colon);
-    return lower(host_port);
+    return ascii_lower(host_port);
 }
 
 std::optional<std::uint32_t> ipv4(std::string_view s) {
@@ -85,7 +81,7 @@ std::string proxy_address(std::string_view given, const std::string& source, std
     const std::string shown = proxy_for_people(given);
     std::string_view rest = given;
     if (const auto scheme = rest.find("://"); scheme != std::string_view::npos) {
-        if (lower(rest.substr(0, scheme)) != "http") {
+        if (ascii_lower(rest.substr(0, scheme)) != "http") {
             problem = format_message(
                 _("the proxy '%s' (%s) is not an HTTP proxy: only http:// proxies can be used"),
                 shown, source);

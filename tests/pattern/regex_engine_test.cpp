@@ -394,3 +394,78 @@ TEST(RegexEngineTest, LongRepeatNeedsTheThreadsJitStack) {
 
 }  // namespace
 }  // namespace kl8
+
+namespace kl8 {
+namespace {
+
+// may_match_empty decides on Windows whether a global search must step past empty matches
+// itself; a pattern wrongly read as never empty would hang the RegExp object under Wine, so
+// every "never empty" answer here is also checked against the engine.
+TEST(MayMatchEmpty, ReadsThePatternsSyntax) {
+    struct Case {
+        std::u16string pattern;
+        bool may_be_empty;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {u"", true, "the empty pattern"},
+        {u"a", false, "a literal"},
+        {u"ab|c", false, "alternatives that each take a unit"},
+        {u"ab|", true, "an empty alternative"},
+        {u"a*", true, "star"},
+        {u"a+", false, "plus"},
+        {u"a?", true, "question mark"},
+        {u"a+?", false, "lazy plus"},
+        {u"a*?b", false, "a lazy star before a literal"},
+        {u"a{0}", true, "zero repeats"},
+        {u"a{0,3}", true, "at least zero"},
+        {u"a{2,}", false, "at least two"},
+        {u"a{,2}", false, "\"{\" without a low bound is a literal"},
+        {u"a{", false, "an unclosed \"{\" is a literal"},
+        {u"^", true, "an anchor"},
+        {u"^$", true, "two anchors"},
+        {u"\\b", true, "a word boundary"},
+        {u"\\B", true, "not a word boundary"},
+        {u"\\d", false, "a class escape"},
+        {u"(a)\\1", false, "a back-reference after a unit"},
+        {u"(a?)\\1", true, "a back-reference to an empty group"},
+        {u"[abc]", false, "a class"},
+        {u"[]", false, "the empty class matches nothing, never the empty text"},
+        {u"[^]]", false, "a negated class starting with \"]\""},
+        {u"[\\]]*x", false, "an escaped \"]\" inside a class"},
+        {u"(?:a|b)+", false, "a non-capturing group"},
+        {u"(?=a)", true, "a look-ahead"},
+        {u"(?!a)", true, "a negative look-ahead"},
+        {u"(?<=a)b", false, "a look-behind before a literal"},
+        {u"(?<=a)", true, "a look-behind alone"},
+        {u"(?<n>a)", false, "a named group"},
+        {u"(a*)", true, "a group that may be empty"},
+        {u"(a*)b", false, "a group that may be empty before a literal"},
+        {u"a)", true, "an unbalanced \")\": in doubt"},
+        {u"\\", true, "a lone backslash at the end: in doubt"},
+        {u"<td>(.*?)</td>", false, "a row's cell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(may_match_empty(c.pattern), c.may_be_empty) << narrow(c.pattern);
+    }
+
+    const std::vector<std::u16string> subjects = {u"", u"a", u"ab aab\nb", u"<td></td><td>x</td>",
+                                                  u"aaaa"};
+    for (const Case& c : cases) {
+        if (c.may_be_empty) continue;
+        SCOPED_TRACE(c.why);
+        auto engine = make_engine(c.pattern, false, true, true);
+        for (const std::u16string& subject : subjects) {
+            const auto matches = engine->execute(std::make_shared<const std::u16string>(subject));
+            if (!matches) continue;  // a pattern the engine rejects matches nothing
+            for (int k = 0; k < matches->count(); ++k) {
+                EXPECT_FALSE(matches->item(k)->value().empty())
+                    << narrow(c.pattern) << " over " << narrow(subject);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kl8

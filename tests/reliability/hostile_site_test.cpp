@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "foundation/ascii.h"
 #include "tests/reliability/reliability_run.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"
@@ -521,10 +522,7 @@ TEST(HostileSite, ContentEncodingsAreDecodedOrNamed) {
         const std::vector<std::string> requests = test::read_request_log(dir / "requests.log");
         EXPECT_GE(requests.size(), 3u);
         for (const std::string& request : requests) {
-            std::string lower = request;
-            for (char& ch : lower)
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            EXPECT_EQ(lower.find("accept-encoding"), std::string::npos) << request;
+            EXPECT_EQ(ascii_lower(request).find("accept-encoding"), std::string::npos) << request;
         }
     }
 }
