@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "app/cli.h"
-#include "app/process.h"
+#include "cli/command_line.h"
+#include "cli/exit_codes.h"
+#include "cli/process.h"
 #ifdef KL8_WITH_WINDOW
 #include "app/window_module.h"
 #endif
@@ -23,6 +24,6 @@ int main(int argc, char** argv) {
         "kl8-export: this build has no window; use the command line, e.g. kl8-export --from "
         "2010-09-03 (see --help)\n",
         stderr);
-    return 2;
+    return kl8::EXIT_REFUSED;
 #endif
 }

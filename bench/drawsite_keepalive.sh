@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Sequential keep-alive GETs of full draw-list pages from kl8-drawsite: one curl process, one
 # connection, N URLs. Prints requests per second for the same day (cache hits) and for N
 # distinct days (every page generated: more days than the page cache holds).
@@ -7,12 +7,11 @@ set -eu
 site=${1:-build/kl8-drawsite}
 n=${2:-500}
 dir=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$dir"' EXIT INT TERM
+source "$(dirname "$0")/../scripts/drawsite.sh"
+trap 'drawsite_stop; rm -rf "$dir"' EXIT INT TERM
 
-"$site" --port 0 --today 2024-12-31 > "$dir/out" &
-pid=$!
-while ! grep -q listening "$dir/out" 2>/dev/null; do sleep 0.05; done
-hp=$(sed -n 's/^listening on //p' "$dir/out")
+drawsite_start "$site" "$dir" site --today 2024-12-31 || exit 1
+hp=$drawsite_address
 
 : > "$dir/same.cfg"
 : > "$dir/distinct.cfg"

@@ -13,12 +13,11 @@ first=${1:-2010-09-03}
 last=${2:-2026-12-12}
 today=${KL8_BENCH_TODAY:-2026-12-11}
 work=$(mktemp -d)
-trap 'kill "$site_pid" 2>/dev/null; wait "$site_pid" 2>/dev/null; rm -rf "$work"' EXIT
+source scripts/drawsite.sh
+trap 'drawsite_stop; rm -rf "$work"' EXIT
 
-build/kl8-drawsite --port 0 --today "$today" >"$work/site.out" &
-site_pid=$!
-for _ in $(seq 100); do grep -q '^listening on ' "$work/site.out" && break; sleep 0.1; done
-address=$(sed -n 's/^listening on //p' "$work/site.out" | head -n 1)
+drawsite_start build/kl8-drawsite "$work" site --today "$today" || exit 1
+address=$drawsite_address
 
 python3 - "$first" "$last" "$address" >"$work/curl.cfg" <<'PY'
 import datetime, sys

@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 exp=${1:-build/kl8-export}; site=${2:-build/kl8-drawsite}
 d=$(mktemp -d)
 grep -av ',2015-03-10 ' build/彩票信息.txt > "$d/rec.txt"
-"$site" --host 127.0.0.1 --port 0 > "$d/site.out" & sp=$!
-trap 'kill "$sp" 2>/dev/null; rm -rf "$d"' EXIT
-until grep -q '^listening on ' "$d/site.out"; do sleep 0.1; done
-addr=$(sed -n 's/^listening on //p' "$d/site.out")
+source scripts/drawsite.sh
+trap 'drawsite_stop; rm -rf "$d"' EXIT
+drawsite_start "$site" "$d" site --host 127.0.0.1 || exit 1
+addr=$drawsite_address
 for n in mend next next2; do
     /usr/bin/time -f "$n: wall %e s, max RSS %M KB" "$exp" -q --site "$addr" --out "$d/rec.txt" 2>&1 |
         grep -E "^days|wall" || true

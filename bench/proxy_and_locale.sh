@@ -8,20 +8,17 @@
 set -euo pipefail
 build="${1:-build}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-bench-proxy-XXXXXX")"
-site_pid=""
+source "$(dirname "$0")/../scripts/drawsite.sh"
 proxy_pid=""
 cleanup() {
-    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    drawsite_stop
     [[ -n "$proxy_pid" ]] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkfifo "$work/site.out"
-"$build/kl8-drawsite" --port 0 --today 2025-01-10 >"$work/site.out" &
-site_pid=$!
-read -r line <"$work/site.out"
-site="${line#listening on }"
+drawsite_start "$build/kl8-drawsite" "$work" site --today 2025-01-10 || exit 1
+site=$drawsite_address
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 printf 'Port %s\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Warning\nLogFile "%s"\nAllow 127.0.0.1\n' \

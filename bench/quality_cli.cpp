@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/quality_commands.h"
 #include "bench/quality_history.h"
+#include "cli/quality_commands.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

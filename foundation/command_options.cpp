@@ -1,5 +1,6 @@
 #include "foundation/command_options.h"
 
+#include "foundation/join.h"
 #include "foundation/translate.h"
 
 namespace kl8 {
@@ -25,8 +26,8 @@ const OptionRule* find_long(const std::string& name, std::span<const OptionRule>
     if (begun.empty()) {
         error = message(N_("unknown option '%s'"), "--" + name);
     } else {
-        std::string names;
-        for (const OptionRule* rule : begun) names += (names.empty() ? "" : ", ") + dashed(*rule);
+        const std::string names =
+            join(begun, ", ", [](const OptionRule* rule) { return dashed(*rule); });
         error = message(N_("option '%s' is ambiguous: it could be %s"), "--" + name, names);
     }
     return nullptr;
@@ -58,7 +59,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args,
             parsed.error = message(N_("option %s given more than once"), dashed(rule));
             return false;
         }
-        parsed.options.push_back({rule.long_name, std::move(value)});
+        parsed.options.push_back({rule.long_name, std::move(value), rule.id});
         return true;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {

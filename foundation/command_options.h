@@ -22,15 +22,19 @@
 
 namespace kl8 {
 
+// One row of a command's option table. id is the caller's own enum value for the option, so
+// that the caller dispatches the options it was given by a switch over that enum.
 struct OptionRule {
     const char* long_name;  // without the leading "--"
     char short_name;        // 0 for none
     bool takes_value;
+    int id = 0;
 };
 
 struct GivenOption {
     std::string name;  // the long name from the table
     std::string value;
+    int id = 0;  // the table's id of the option
 };
 
 struct ParsedOptions {

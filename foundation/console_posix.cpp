@@ -19,7 +19,7 @@ int descriptor(ConsoleStream stream) {
     return stream == ConsoleStream::out ? STDOUT_FILENO : STDERR_FILENO;
 }
 
-// With SIGPIPE ignored (app/process.h), a pipe without its reader fails with EPIPE.
+// With SIGPIPE ignored (cli/process.h), a pipe without its reader fails with EPIPE.
 ConsoleWrite write_bytes(ConsoleStream stream, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

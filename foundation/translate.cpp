@@ -1,5 +1,7 @@
 #include "foundation/translate.h"
 
+#include <cstdio>
+
 namespace kl8 {
 
 std::string fill_message(std::string_view format, std::initializer_list<std::string_view> values) {
@@ -35,6 +37,13 @@ std::string fill_message(std::string_view format, std::initializer_list<std::str
         }
     }
     return out;
+}
+
+std::string decimal_text(double value, int decimals) {
+    char out[64];
+    const int n = std::snprintf(out, sizeof out, "%.*f", decimals, value);
+    return n < 0 ? std::string()
+                 : std::string(out, n < static_cast<int>(sizeof out) ? n : sizeof out - 1);
 }
 
 }  // namespace kl8

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #define KL8_TRANSLATION_DOMAIN "kl8-export"
 
@@ -36,10 +37,30 @@ const char* translate_count(const char* singular, const char* plural, long n);
 // put them in another order) and "%%" by "%". A placeholder without a value becomes empty.
 std::string fill_message(std::string_view format, std::initializer_list<std::string_view> values);
 
+namespace message_detail {
+// A value of a message as text: strings as they are, integers in decimal (a fraction goes
+// through decimal_text, which says how many digits it keeps).
+template <class Value>
+auto as_text(const Value& value) {
+    if constexpr (std::is_integral_v<Value>) {
+        static_assert(!std::is_same_v<Value, bool> && !std::is_same_v<Value, char>,
+                      "a message takes a bool or a char only as text");
+        return std::to_string(value);
+    } else {
+        static_assert(!std::is_floating_point_v<Value>, "give a fraction through decimal_text");
+        return std::string_view(value);
+    }
+}
+}  // namespace message_detail
+
+// format with its placeholders filled by values: texts (UTF-8) and integers.
 template <class... Values>
 std::string format_message(std::string_view format, const Values&... values) {
-    return fill_message(format, {std::string_view(values)...});
+    return fill_message(format, {std::string_view(message_detail::as_text(values))...});
 }
+
+// value with `decimals` digits after the point ("%.*f"), for a message's number.
+std::string decimal_text(double value, int decimals);
 
 // Whether messages come out in a language other than English (a catalog was found for the
 // locale), for texts that choose more than words, such as a font for Chinese characters.

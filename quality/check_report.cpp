@@ -1,7 +1,9 @@
 #include "quality/check_report.h"
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "foundation/join.h"
 #include "foundation/translate.h"
 #include "quality/report_text.h"
 
@@ -18,12 +20,12 @@ bool has_value(const RowProblem& p) {
 std::string plural(std::int64_t n, const char* one, const char* many, bool translated = true) {
     const char* format =
         translated ? translate_count(one, many, static_cast<long>(n)) : (n == 1 ? one : many);
-    return format_message(format, std::to_string(n));
+    return format_message(format, n);
 }
 
 std::string number_range_text(std::int64_t first, std::int64_t last) {
-    if (first == last) return format_message(_("draw %s"), std::to_string(first));
-    return format_message(_("draws %s to %s"), std::to_string(first), std::to_string(last));
+    if (first == last) return format_message(_("draw %s"), first);
+    return format_message(_("draws %s to %s"), first, last);
 }
 
 std::string day_range_text(int first, int last) {
@@ -35,14 +37,9 @@ std::string optional_day_text(const std::optional<int>& day) {
     return day ? iso_day(*day) : std::string(_("an unknown day"));
 }
 
-std::string json_day(const std::optional<int>& day) {
-    return day ? json_string(iso_day(*day)) : std::string("null");
-}
-
 void more_line(std::ostringstream& out, std::int64_t total, std::size_t listed) {
     if (total > static_cast<std::int64_t>(listed)) {
-        out << format_message(_("  ... and %s more\n"),
-                              std::to_string(total - static_cast<std::int64_t>(listed)));
+        out << format_message(_("  ... and %s more\n"), total - static_cast<std::int64_t>(listed));
     }
 }
 
@@ -67,13 +64,6 @@ void write_section(std::ostringstream& out, const char* title, bool none, Summar
     more_line(out, total, listed.size());
 }
 
-std::string draw_point_json(const std::optional<DrawPoint>& p) {
-    if (!p) return "null";
-    return "{\"number\": " + std::to_string(p->number) +
-           ", \"time\": " + json_string(display_bytes(p->time)) +
-           ", \"line\": " + std::to_string(p->line) + "}";
-}
-
 }  // namespace
 
 namespace {
@@ -87,23 +77,22 @@ std::string rule_break_text(const RowProblem& p, bool translated) {
         case RowRule::field_count:
             return format_message(tr(N_("has %s, not %s")),
                                   plural(p.field_count, "%s field", "%s fields", translated),
-                                  std::to_string(RECORD_FIELDS));
+                                  RECORD_FIELDS);
         case RowRule::draw_number:
             return format_message(tr(N_("field %s is not a draw number (1 to %s digits)")), field,
-                                  std::to_string(MAX_DRAW_NUMBER_DIGITS));
+                                  MAX_DRAW_NUMBER_DIGITS);
         case RowRule::draw_time:
             return format_message(tr(N_("field %s is not a draw time")), field);
         case RowRule::number_range:
             return format_message(tr(N_("field %s is not a number from %s to %s")), field,
-                                  std::to_string(LOWEST_NUMBER), std::to_string(HIGHEST_NUMBER));
+                                  LOWEST_NUMBER, HIGHEST_NUMBER);
         case RowRule::repeated_number:
             return format_message(tr(N_("field %s repeats the number of field %s")), field,
-                                  std::to_string(p.other_field));
+                                  p.other_field);
         case RowRule::line_end:
             return tr(N_("does not end in CR LF"));
         case RowRule::line_length:
-            return format_message(tr(N_("is longer than %s bytes")),
-                                  std::to_string(MAX_LINE_BYTES));
+            return format_message(tr(N_("is longer than %s bytes")), MAX_LINE_BYTES);
     }
     return tr(N_("breaks a rule"));
 }
@@ -115,21 +104,18 @@ std::string rule_break_message(const RowProblem& p) { return rule_break_text(p, 
 std::string format_check_text(const CheckReport& r, const std::string& file_label) {
     std::ostringstream out;
     out << format_message(_("Record file: %s\n"), valid_utf8(file_label));
-    out << format_message(_("Lines: %s (%s keep every rule)\n"), std::to_string(r.lines),
-                          std::to_string(r.good_rows));
+    out << format_message(_("Lines: %s (%s keep every rule)\n"), r.lines, r.good_rows);
     if (r.first_day && r.last_day) {
-        out << format_message(_("Days: %s, %s, %s with draws\n"),
-                              day_range_text(*r.first_day, *r.last_day),
-                              plural(*r.last_day - *r.first_day + 1, "%s day", "%s days"),
-                              std::to_string(r.days_with_draws));
+        out << format_message(
+            _("Days: %s, %s, %s with draws\n"), day_range_text(*r.first_day, *r.last_day),
+            plural(*r.last_day - *r.first_day + 1, "%s day", "%s days"), r.days_with_draws);
     } else {
         out << _("Days: none\n");
     }
     auto draw_line = [&](const char* label, const std::optional<DrawPoint>& p) {
         if (p) {
-            out << format_message(label,
-                                  format_message(_("%s, %s (line %s)"), std::to_string(p->number),
-                                                 display_bytes(p->time), std::to_string(p->line)));
+            out << format_message(label, format_message(_("%s, %s (line %s)"), p->number,
+                                                        display_bytes(p->time), p->line));
         } else {
             out << format_message(label, _("none"));
         }
@@ -142,13 +128,12 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
     write_section(
         out, _("Rule breaks"), r.rule_break_count == 0,
         [&] {
-            out << format_message(_("%s on %s"), std::to_string(r.rule_break_count),
+            out << format_message(_("%s on %s"), r.rule_break_count,
                                   plural(r.rule_break_lines, "%s line", "%s lines"));
         },
         r.rule_breaks, r.rule_break_count,
         [&](const RuleBreak& b) {
-            out << format_message(_("line %s: %s"), std::to_string(b.line),
-                                  rule_break_text(b.problem, true));
+            out << format_message(_("line %s: %s"), b.line, rule_break_text(b.problem, true));
             if (has_value(b.problem)) out << ": \"" << display_bytes(b.problem.value) << "\"";
         });
     write_section(
@@ -159,32 +144,26 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
         },
         r.duplicates, r.duplicate_range_count,
         [&](const DuplicateRange& d) {
-            std::string lines;
-            for (std::size_t i = 0; i < d.lines.size(); ++i) {
-                lines += (i ? ", " : "") + std::to_string(d.lines[i]);
-            }
+            std::string lines = join(d.lines, ", ");
             if (static_cast<std::size_t>(d.times) > d.lines.size()) lines += ", ...";
-            const std::string times = std::to_string(d.times);
             if (d.first == d.last) {
                 out << format_message(_("%s: %s times (on lines %s)"),
-                                      number_range_text(d.first, d.last), times, lines);
+                                      number_range_text(d.first, d.last), d.times, lines);
             } else {
                 out << format_message(_("%s: %s times each (draw %s on lines %s)"),
-                                      number_range_text(d.first, d.last), times,
-                                      std::to_string(d.first), lines);
+                                      number_range_text(d.first, d.last), d.times, d.first, lines);
             }
         });
     write_section(
         out, _("Gaps in draw numbers"), r.gap_count == 0,
         [&] {
-            out << format_message(_("%s, %s missing"), std::to_string(r.gap_count),
+            out << format_message(_("%s, %s missing"), r.gap_count,
                                   plural(r.missing_numbers, "%s number", "%s numbers"));
         },
         r.gaps, r.gap_count,
         [&](const NumberGap& g) {
-            const std::string missing =
-                format_message(_("%s missing (%s), "), number_range_text(g.first, g.last),
-                               std::to_string(g.last - g.first + 1));
+            const std::string missing = format_message(
+                _("%s missing (%s), "), number_range_text(g.first, g.last), g.last - g.first + 1);
             if (g.day_before && g.day_before == g.day_after) {
                 out << missing << format_message(_("on %s"), iso_day(*g.day_before));
             } else {
@@ -209,7 +188,7 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
         r.short_days, r.short_day_count,
         [&](const ShortDay& d) {
             out << format_message(_("%s: %s, its neighbours usually %s"), iso_day(d.day),
-                                  plural(d.draws, "%s draw", "%s draws"), std::to_string(d.usual));
+                                  plural(d.draws, "%s draw", "%s draws"), d.usual);
         });
 
     const std::int64_t problems = r.problem_count();
@@ -220,89 +199,125 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
     return out.str();
 }
 
-std::string format_check_json(const CheckReport& r, const std::string& file_label) {
-    std::ostringstream out;
-    out << "{\n";
-    out << "  \"file\": " << json_string(valid_utf8(file_label)) << ",\n";
-    out << "  \"lines\": " << r.lines << ",\n";
-    out << "  \"good_rows\": " << r.good_rows << ",\n";
-    out << "  \"days\": ";
-    if (r.first_day && r.last_day) {
-        out << "{\"first\": " << json_day(r.first_day) << ", \"last\": " << json_day(r.last_day)
-            << ", \"covered\": " << *r.last_day - *r.first_day + 1
-            << ", \"with_draws\": " << r.days_with_draws << "}";
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json json_day_value(const std::optional<int>& day) { return day ? Json(iso_day(*day)) : Json(); }
+
+Json draw_point_value(const std::optional<DrawPoint>& p) {
+    if (!p) return nullptr;
+    return {{"number", p->number}, {"time", display_bytes(p->time)}, {"line", p->line}};
+}
+
+// The report's layout: the top object one member a line, each member's value on that line
+// ({"a": 1, "b": [2, 3]}), except the "listed" arrays, one item a line. Strings are written by
+// json_string (quality/report_text.h), which every report of the project shares.
+void write_json(std::string& out, const Json& value, int depth, bool listed = false) {
+    if (value.is_object()) {
+        out += depth == 0 ? "{\n" : "{";
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first) out += depth == 0 ? ",\n" : ", ";
+            first = false;
+            if (depth == 0) out += "  ";
+            out += json_string(key) + ": ";
+            write_json(out, member, depth + 1, depth == 1 && key == "listed");
+        }
+        out += depth == 0 ? "\n}\n" : "}";
+    } else if (value.is_array()) {
+        out += "[";
+        bool first = true;
+        for (const Json& item : value) {
+            if (listed)
+                out += first ? "\n    " : ",\n    ";
+            else if (!first)
+                out += ", ";
+            first = false;
+            write_json(out, item, depth + 1);
+        }
+        out += listed && !value.empty() ? "\n  ]" : "]";
+    } else if (value.is_string()) {
+        out += json_string(value.get_ref<const std::string&>());
     } else {
-        out << "null";
+        out += value.dump();
     }
-    out << ",\n";
-    out << "  \"first_draw\": " << draw_point_json(r.first_draw) << ",\n";
-    out << "  \"last_draw\": " << draw_point_json(r.last_draw) << ",\n";
+}
 
-    out << "  \"rule_breaks\": {\"count\": " << r.rule_break_count
-        << ", \"lines\": " << r.rule_break_lines << ", \"listed\": [";
-    for (std::size_t i = 0; i < r.rule_breaks.size(); ++i) {
-        const RuleBreak& b = r.rule_breaks[i];
-        out << (i ? ",\n" : "\n") << "    {\"line\": " << b.line
-            << ", \"rule\": " << json_string(row_rule_name(b.problem.rule))
-            << ", \"message\": " << json_string(rule_break_text(b.problem, false));
-        if (b.problem.field > 0) out << ", \"field\": " << b.problem.field;
-        if (b.problem.rule == RowRule::repeated_number) {
-            out << ", \"other_field\": " << b.problem.other_field;
-        }
-        if (b.problem.rule == RowRule::field_count) {
-            out << ", \"field_count\": " << b.problem.field_count;
-        }
-        if (has_value(b.problem))
-            out << ", \"value\": " << json_string(display_bytes(b.problem.value));
-        out << "}";
+}  // namespace
+
+std::string format_check_json(const CheckReport& r, const std::string& file_label) {
+    Json report;
+    report["file"] = valid_utf8(file_label);
+    report["lines"] = r.lines;
+    report["good_rows"] = r.good_rows;
+    report["days"] = nullptr;
+    if (r.first_day && r.last_day) {
+        report["days"] = {{"first", json_day_value(r.first_day)},
+                          {"last", json_day_value(r.last_day)},
+                          {"covered", *r.last_day - *r.first_day + 1},
+                          {"with_draws", r.days_with_draws}};
     }
-    out << (r.rule_breaks.empty() ? "" : "\n  ") << "]},\n";
+    report["first_draw"] = draw_point_value(r.first_draw);
+    report["last_draw"] = draw_point_value(r.last_draw);
 
-    out << "  \"duplicates\": {\"numbers\": " << r.duplicate_numbers
-        << ", \"extra_lines\": " << r.duplicate_lines << ", \"ranges\": " << r.duplicate_range_count
-        << ", \"listed\": [";
-    for (std::size_t i = 0; i < r.duplicates.size(); ++i) {
-        const DuplicateRange& d = r.duplicates[i];
-        out << (i ? ",\n" : "\n") << "    {\"first\": " << d.first << ", \"last\": " << d.last
-            << ", \"times\": " << d.times << ", \"lines\": [";
-        for (std::size_t k = 0; k < d.lines.size(); ++k) out << (k ? ", " : "") << d.lines[k];
-        out << "]}";
+    Json rule_breaks = Json::array();
+    for (const RuleBreak& b : r.rule_breaks) {
+        Json item = {{"line", b.line},
+                     {"rule", row_rule_name(b.problem.rule)},
+                     {"message", rule_break_text(b.problem, false)}};
+        if (b.problem.field > 0) item["field"] = b.problem.field;
+        if (b.problem.rule == RowRule::repeated_number) item["other_field"] = b.problem.other_field;
+        if (b.problem.rule == RowRule::field_count) item["field_count"] = b.problem.field_count;
+        if (has_value(b.problem)) item["value"] = display_bytes(b.problem.value);
+        rule_breaks.push_back(std::move(item));
     }
-    out << (r.duplicates.empty() ? "" : "\n  ") << "]},\n";
+    report["rule_breaks"] = {
+        {"count", r.rule_break_count}, {"lines", r.rule_break_lines}, {"listed", rule_breaks}};
 
-    out << "  \"gaps\": {\"count\": " << r.gap_count
-        << ", \"missing_numbers\": " << r.missing_numbers << ", \"listed\": [";
-    for (std::size_t i = 0; i < r.gaps.size(); ++i) {
-        const NumberGap& g = r.gaps[i];
-        out << (i ? ",\n" : "\n") << "    {\"first\": " << g.first << ", \"last\": " << g.last
-            << ", \"missing\": " << g.last - g.first + 1
-            << ", \"day_before\": " << json_day(g.day_before)
-            << ", \"day_after\": " << json_day(g.day_after) << "}";
+    Json duplicates = Json::array();
+    for (const DuplicateRange& d : r.duplicates) {
+        duplicates.push_back(
+            {{"first", d.first}, {"last", d.last}, {"times", d.times}, {"lines", d.lines}});
     }
-    out << (r.gaps.empty() ? "" : "\n  ") << "]},\n";
+    report["duplicates"] = {{"numbers", r.duplicate_numbers},
+                            {"extra_lines", r.duplicate_lines},
+                            {"ranges", r.duplicate_range_count},
+                            {"listed", duplicates}};
 
-    out << "  \"missing_days\": {\"ranges\": " << r.missing_day_range_count
-        << ", \"days\": " << r.missing_days << ", \"listed\": [";
-    for (std::size_t i = 0; i < r.missing_day_ranges.size(); ++i) {
-        const DayRange& d = r.missing_day_ranges[i];
-        out << (i ? ",\n" : "\n") << "    {\"first\": " << json_day(d.first)
-            << ", \"last\": " << json_day(d.last) << ", \"days\": " << d.last - d.first + 1 << "}";
+    Json gaps = Json::array();
+    for (const NumberGap& g : r.gaps) {
+        gaps.push_back({{"first", g.first},
+                        {"last", g.last},
+                        {"missing", g.last - g.first + 1},
+                        {"day_before", json_day_value(g.day_before)},
+                        {"day_after", json_day_value(g.day_after)}});
     }
-    out << (r.missing_day_ranges.empty() ? "" : "\n  ") << "]},\n";
+    report["gaps"] = {
+        {"count", r.gap_count}, {"missing_numbers", r.missing_numbers}, {"listed", gaps}};
 
-    out << "  \"short_days\": {\"count\": " << r.short_day_count << ", \"listed\": [";
-    for (std::size_t i = 0; i < r.short_days.size(); ++i) {
-        const ShortDay& d = r.short_days[i];
-        out << (i ? ",\n" : "\n") << "    {\"day\": " << json_day(d.day)
-            << ", \"draws\": " << d.draws << ", \"usual\": " << d.usual << "}";
+    Json missing_days = Json::array();
+    for (const DayRange& d : r.missing_day_ranges) {
+        missing_days.push_back({{"first", json_day_value(d.first)},
+                                {"last", json_day_value(d.last)},
+                                {"days", d.last - d.first + 1}});
     }
-    out << (r.short_days.empty() ? "" : "\n  ") << "]},\n";
+    report["missing_days"] = {
+        {"ranges", r.missing_day_range_count}, {"days", r.missing_days}, {"listed", missing_days}};
 
-    out << "  \"no_draws\": " << (r.no_draws() ? "true" : "false") << ",\n";
-    out << "  \"problems\": " << r.problem_count() << ",\n";
-    out << "  \"ok\": " << (r.problem_count() == 0 ? "true" : "false") << "\n";
-    out << "}\n";
-    return out.str();
+    Json short_days = Json::array();
+    for (const ShortDay& d : r.short_days) {
+        short_days.push_back(
+            {{"day", json_day_value(d.day)}, {"draws", d.draws}, {"usual", d.usual}});
+    }
+    report["short_days"] = {{"count", r.short_day_count}, {"listed", short_days}};
+
+    report["no_draws"] = r.no_draws();
+    report["problems"] = r.problem_count();
+    report["ok"] = r.problem_count() == 0;
+    std::string out;
+    write_json(out, report, 0);
+    return out;
 }
 
 }  // namespace kl8

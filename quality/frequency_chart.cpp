@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "foundation/join.h"
 #include "foundation/translate.h"
 #include "quality/report_text.h"
 
@@ -63,13 +64,7 @@ std::string xml_escape(const std::string& s) {
     return out;
 }
 
-std::string number_list(const std::vector<int>& numbers) {
-    std::string out;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        out += (i ? ", " : "") + std::to_string(numbers[i]);
-    }
-    return out;
-}
+std::string number_list(const std::vector<int>& numbers) { return join(numbers, ", "); }
 
 }  // namespace
 
@@ -198,7 +193,7 @@ void write_titles(std::ostringstream& svg, const NumberFrequency& f, const Chart
     subtitle += format_message(
         translate_count("%s draw, each number expected %s times",
                         "%s draws, each number expected %s times", static_cast<long>(f.draws)),
-        std::to_string(f.draws), num(expected));
+        f.draws, num(expected));
     if (axis.low > 0) subtitle += format_message(_("; the y axis starts at %s"), num(axis.low));
     svg << "<text x=\"" << LEFT << "\" y=\"56\" font-size=\"13\" fill=\"#444\">"
         << xml_escape(subtitle) << "</text>\n";
@@ -206,7 +201,7 @@ void write_titles(std::ostringstream& svg, const NumberFrequency& f, const Chart
     if (f.draws == 0) {
         marks = _("No draws in this range.");
     } else if (marked.most.empty()) {
-        marks = format_message(_("Every number was drawn %s times."), std::to_string(c[1]));
+        marks = format_message(_("Every number was drawn %s times."), c[1]);
     } else {
         marks = format_message(
             _("Most frequent: %s (%s times); least: %s (%s times)"), number_list(marked.most),

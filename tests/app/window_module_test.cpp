@@ -12,6 +12,7 @@
 #include <random>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/record_checks.h"
 #include "tests/support/temp_files.h"
 
@@ -20,8 +21,7 @@ namespace {
 
 const std::filesystem::path PROGRAM = KL8_EXPORT_PATH;
 const std::filesystem::path MODULE = KL8_WINDOW_MODULE_PATH;
-const std::filesystem::path CATALOG =
-    PROGRAM.parent_path() / "locale" / "zh_CN" / "LC_MESSAGES" / "kl8-export.mo";
+const std::filesystem::path CATALOG = test::catalog_beside(PROGRAM);
 const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "LANG=C", "LC_ALL=C",
                                              "LANGUAGE="};
 
@@ -97,11 +97,10 @@ TEST(DamagedWindowModule, TheWindowSaysSoInOneLineAndTheCommandLineNeverLoadsIt)
          cut_short, "whole, but a loadable segment said to run past the end"},
         {nullptr, "it is not a regular file", "a directory in its place"},
     };
-    test::TempDir dir{"module"};
-    const std::filesystem::path program = dir / "bin" / "kl8-export";
-    const std::filesystem::path module = dir / "bin" / "kl8-export-window.so";
-    std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(PROGRAM, program);
+    const test::ProgramFolder folder(PROGRAM, "module");
+    const test::TempDir& dir = folder.root;
+    const std::filesystem::path& program = folder.program;
+    const std::filesystem::path& module = folder.module;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::filesystem::remove_all(module);
@@ -133,13 +132,10 @@ TEST(DamagedWindowModule, TheWindowSaysSoInOneLineAndTheCommandLineNeverLoadsIt)
 }
 
 TEST(DamagedWindowModule, TheLineFollowsTheLocale) {
-    test::TempDir dir{"module"};
-    const std::filesystem::path program = dir / "bin" / "kl8-export";
-    const std::filesystem::path catalog =
-        dir / "bin" / "locale" / "zh_CN" / "LC_MESSAGES" / "kl8-export.mo";
-    std::filesystem::create_directories(catalog.parent_path());
-    std::filesystem::copy_file(PROGRAM, program);
-    std::filesystem::copy_file(CATALOG, catalog);
+    const test::ProgramFolder folder(PROGRAM, "module");
+    const test::TempDir& dir = folder.root;
+    const std::filesystem::path& program = folder.program;
+    std::filesystem::copy_file(CATALOG, folder.catalog);
     ASSERT_TRUE(test::write_file(dir / "bin" / "kl8-export-window.so", ""));
     test::ChildProcess p(program.string(), {}, dir.path(),
                          {"DISPLAY=", "WAYLAND_DISPLAY=", "LOCPATH=" KL8_TEST_LOCALES,

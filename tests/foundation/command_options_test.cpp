@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace kl8 {
 namespace {
 
+enum Id { FROM = 1, OUT, QUIET, HELP, REFETCH, RETRY_DELAY };
+
 constexpr std::array<OptionRule, 6> TABLE{{
-    {"from", 0, true},
-    {"out", 'o', true},
-    {"quiet", 'q', false},
-    {"help", 'h', false},
-    {"refetch", 0, false},
-    {"retry-delay", 0, true},
+    {"from", 0, true, FROM},
+    {"out", 'o', true, OUT},
+    {"quiet", 'q', false, QUIET},
+    {"help", 'h', false, HELP},
+    {"refetch", 0, false, REFETCH},
+    {"retry-delay", 0, true, RETRY_DELAY},
 }};
 
 // "name=value" for each option in order, then "|" and the operands; or "error: ..." .
@@ -90,6 +93,16 @@ TEST(CommandOptionsTest, ValueAndHasFindTheGivenOption) {
     EXPECT_EQ(parsed.value("quiet"), "");
     EXPECT_FALSE(parsed.has("from"));
     EXPECT_EQ(parsed.value("from"), std::nullopt);
+}
+
+// The id a caller switches on comes from the option's row, however the option was written.
+TEST(CommandOptionsTest, EachGivenOptionCarriesTheIdOfItsRow) {
+    const ParsedOptions parsed =
+        parse_options({"-q", "-ox", "--ret=5", "--fr", "2024-01-01", "--refetch"}, TABLE);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    std::vector<int> ids;
+    for (const GivenOption& given : parsed.options) ids.push_back(given.id);
+    EXPECT_EQ(ids, (std::vector<int>{QUIET, OUT, RETRY_DELAY, FROM, REFETCH}));
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ fail() {
 }
 step() { echo "--- $*"; }
 
+source "$source_dir/scripts/drawsite.sh"
 work=$(mktemp -d /tmp/kl8-package.XXXXXX)
-site_pid=
 cleanup() {
-    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    drawsite_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -100,16 +100,9 @@ else
 fi
 
 step "an export into the user's data directory"
-"$build_dir/kl8-drawsite" --host 127.0.0.1 --port 0 >"$work/site.out" 2>"$work/site.err" &
-site_pid=$!
-# Waits for the site's first line; 2 minutes at most, against a hang.
-deadline=$((SECONDS + 120))
-until grep -q '^listening on ' "$work/site.out"; do
-    kill -0 "$site_pid" 2>/dev/null && ((SECONDS < deadline)) || break
-    sleep 0.1
-done
-site=$(sed -n 's/^listening on //p' "$work/site.out" | head -n 1)
-[[ -n "$site" ]] || fail "the site did not start: $(cat "$work/site.err")"
+drawsite_start "$build_dir/kl8-drawsite" "$work" site --host 127.0.0.1 ||
+    fail "the site did not start: $(cat "$work/site.err")"
+site=$drawsite_address
 days=(--from 2024-12-30 --to 2025-01-02 --site "$site")
 data="$work/data home"
 set +e

@@ -87,13 +87,12 @@ for lang in C zh_CN.UTF-8; do
 done
 
 # 3. Through a forward proxy.
-mkfifo "$work/site.out"
-"$site_program" --port 0 --today 2025-01-20 --rows-per-day 5 --log "$work/site.log" \
-    >"$work/site.out" 2>"$work/site.err" &
-site_pid=$!
-cleanup_pids+=("$site_pid")
-read -r -t "$bound" line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
-site="${line#listening on }"
+drawsite_bound=$bound drawsite_start "$site_program" "$work" site --today 2025-01-20 \
+    --rows-per-day 5 --log "$work/site.log"
+started=$?
+cleanup_pids+=("$drawsite_pid")
+((started == 0)) || fail "the site did not start: $(cat "$work/site.err")"
+site=$drawsite_address
 site_port="${site##*:}"
 
 start_tinyproxy proxy

@@ -25,49 +25,9 @@ if [[ ! -x "$site_program" || ! -x "$linux_export" ]]; then
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-e2e-XXXXXX")"
-site_pid=""
-reference_pid=""
-cleanup() {
-    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
-    [[ -n "$reference_pid" ]] && kill "$reference_pid" 2>/dev/null && wait "$reference_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-# How long the script waits for anything it waits for (a line, a request, a file) before it
-# fails: a guard against a hang only, far beyond what a loaded machine needs.
-bound=120
-# until_true WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails naming WHAT
-# when it has not within $bound seconds.
-until_true() {
-    local what="$1"
-    shift
-    local deadline=$((SECONDS + bound))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "$what within $bound s"
-        sleep 0.1
-    done
-}
-
-# start_site NAME [ARGS...]: the site on a free port, its request log in $work/NAME.log;
-# sets site_pid and site.
-start_site() {
-    local name="$1"
-    shift
-    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
-    mkfifo "$work/$name.out"
-    "$site_program" --port 0 --today 2025-01-20 --rows-per-day 20 --log "$work/$name.log" "$@" \
-        >"$work/$name.out" 2>"$work/$name.err" &
-    site_pid=$!
-    local line
-    read -r -t "$bound" line <"$work/$name.out" || fail "the site did not start: $(cat "$work/$name.err")"
-    site="${line#listening on }"
-    [[ "$site" == 127.0.0.1:* ]] || fail "unexpected first line of the site: $line"
-}
+source "$(dirname "$0")/wine_helpers.sh"
+# start_site (wine_helpers.sh) adds each site to cleanup_pids: a site stays up until the end.
+trap 'end_started_processes; rm -rf "$work"' EXIT
 
 # The Windows program runs from a folder of its own, so that its default record file
 # (彩票信息.txt beside the executable) is used as on a user's machine.

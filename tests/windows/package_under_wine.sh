@@ -26,9 +26,9 @@ fi
 command -v unzip >/dev/null || { echo "skipped: unzip is missing"; exit 77; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-package-XXXXXX")"
-site_pid=""
+source "$(dirname "$0")/../../scripts/drawsite.sh"
 cleanup() {
-    [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
+    drawsite_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,12 +56,9 @@ mkdir "$work/unzipped"
 (cd "$work/unzipped" && unzip -q "$archive") || fail "unzip failed"
 grep -q "kl8-export $version" "$work/unzipped/README.txt" || fail "the read-me does not name $version"
 
-mkfifo "$work/site.out"
-"$site_program" --port 0 --today 2025-01-20 --rows-per-day 20 >"$work/site.out" 2>"$work/site.err" &
-site_pid=$!
-# 2 minutes at most for its first line: a guard against a hang.
-read -r -t 120 line <"$work/site.out" || fail "the site did not start: $(cat "$work/site.err")"
-site="${line#listening on }"
+drawsite_start "$site_program" "$work" site --today 2025-01-20 --rows-per-day 20 ||
+    fail "the site did not start: $(cat "$work/site.err")"
+site=$drawsite_address
 
 "$linux_export" --from 2025-01-06 --to 2025-01-08 --site "$site" --out "$work/linux.txt" \
     --retry-delay 100 >/dev/null 2>&1 || fail "the Linux run failed"

@@ -38,6 +38,8 @@ for tool in Xvfb openbox import localedef xprop; do
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kl8-wine-window-XXXXXX")"
+# bound, until_true; fail and start_site are this script's own, below.
+source "$(dirname "$0")/wine_helpers.sh"
 pids=()
 cleanup() {
     WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null
@@ -50,20 +52,7 @@ trap cleanup EXIT
 
 # Where the time goes, in the test's output.
 step() { echo "[${SECONDS} s] $*"; }
-# How long the script waits for anything it waits for (a display, a line, a file, an exit)
-# before it fails: a guard against a hang only, far beyond what a loaded machine needs.
-bound=120
-# until_true WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails naming WHAT
-# when it has not within $bound seconds.
-until_true() {
-    local what="$1"
-    shift
-    local deadline=$((SECONDS + bound))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "$what within $bound s"
-        sleep 0.1
-    done
-}
+# A failure also leaves a screenshot of the screen.
 fail() {
     echo "FAILED: $*" >&2
     [[ -n "${DISPLAY:-}" ]] && import -window root "$artefacts/window_failed.png" 2>/dev/null
@@ -97,14 +86,12 @@ shot() { import -window root "$artefacts/$1.png" || fail "no screenshot $1"; }
 start_site() {
     local name="$1"
     shift
-    mkfifo "$work/$name.out"
-    "$site_program" --port 0 --rows-per-day 20 "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    site_pid=$!
+    drawsite_bound=$bound drawsite_start "$site_program" "$work" "$name" --rows-per-day 20 "$@"
+    local started=$?
+    site_pid=$drawsite_pid
     pids+=("$site_pid")
-    local line
-    read -r -t "$bound" line <"$work/$name.out" ||
-        fail "the site did not start: $(cat "$work/$name.err")"
-    site="${line#listening on }"
+    ((started == 0)) || fail "the site did not start: $(cat "$work/$name.err")"
+    site=$drawsite_address
 }
 
 # The program in a folder of its own, its record file beside it.

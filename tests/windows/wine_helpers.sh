@@ -2,6 +2,8 @@
 # `work` (its scratch folder) and `site_program` (the Linux kl8-drawsite) first; the helpers
 # add to `cleanup_pids`, whose processes the script's cleanup ends.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/drawsite.sh"
+
 fail() {
     echo "FAILED: $*" >&2
     exit 1
@@ -37,15 +39,14 @@ end_started_processes() {
 start_site() {
     local name="$1"
     shift
-    mkfifo "$work/$name.out"
-    "$site_program" --port 0 --today 2025-01-20 --rows-per-day 20 --log "$work/$name.log" "$@" \
-        >"$work/$name.out" 2>"$work/$name.err" &
-    site_pid=$!
+    drawsite_bound=$bound drawsite_start "$site_program" "$work" "$name" --today 2025-01-20 \
+        --rows-per-day 20 --log "$work/$name.log" "$@"
+    local started=$?
+    site_pid=$drawsite_pid
     cleanup_pids+=("$site_pid")
-    local line
-    read -r -t "$bound" line <"$work/$name.out" || fail "the site did not start: $(cat "$work/$name.err")"
-    site="${line#listening on }"
-    [[ "$site" == 127.0.0.1:* ]] || fail "unexpected first line of the site: $line"
+    ((started == 0)) || fail "the site did not start: $(cat "$work/$name.err")"
+    site=$drawsite_address
+    [[ "$site" == 127.0.0.1:* ]] || fail "unexpected first line of the site: listening on $site"
 }
 
 # start_tinyproxy NAME [CONFIG LINES...]: tinyproxy on a free loopback port with the extra

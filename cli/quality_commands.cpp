@@ -1,16 +1,19 @@
-#include "app/quality_commands.h"
+#include "cli/quality_commands.h"
 
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 
-#include "app/cli_options.h"
+#include "cli/exit_codes.h"
+#include "cli/export_options.h"
+#include "cli/help_text.h"
 #include "foundation/codepage.h"
 #include "foundation/command_options.h"
 #include "foundation/datetime.h"
 #include "foundation/file_path.h"
+#include "foundation/join.h"
 #include "foundation/translate.h"
-#include "kl8_version.h"
 #include "quality/check_report.h"
 #include "quality/frequency_chart.h"
 #include "quality/record_check.h"
@@ -18,10 +21,6 @@
 
 namespace kl8 {
 namespace {
-
-constexpr int EXIT_CLEAN = 0;
-constexpr int EXIT_PROBLEMS = 1;
-constexpr int EXIT_FAILED = 2;
 
 std::string check_help() {
     std::string help = format_message(_("Usage: %s [FILE] [--json]\n"), "kl8-export check");
@@ -131,6 +130,56 @@ std::string write_whole_file(const std::filesystem::path& target, const std::str
     return {};
 }
 
+// The command's name for its messages ("kl8-export check") and its streams.
+struct Command {
+    const char* name;
+    std::ostream& out;
+    std::ostream& err;
+
+    // Names a wrong argument on err, with the pointer to --help.
+    int fail(const std::string& why) const {
+        err << name << ": " << valid_utf8(why) << "\n" << try_help(name);
+        return EXIT_REFUSED;
+    }
+    // A failure that needs no pointer to --help; why is one line or more, each ending in "\n".
+    int refuse(const std::string& why) const {
+        err << name << ": " << why;
+        return EXIT_REFUSED;
+    }
+};
+
+// What the commands' shared start leaves: the exit code when it answered already (--help,
+// --version, wrong arguments), else the options read and the record file to read.
+struct CommandStart {
+    std::optional<int> done;
+    ParsedOptions parsed;
+    std::filesystem::path path;
+};
+
+// Reads args by the command's table; FILE is the one operand, default_file without it.
+CommandStart start_command(const Command& command, const std::vector<std::string>& args,
+                           std::span<const OptionRule> table, std::string (*help)(),
+                           const std::filesystem::path& default_file) {
+    CommandStart start;
+    start.parsed = parse_options(args, table);
+    const ParsedOptions& parsed = start.parsed;
+    if (!parsed.ok()) {
+        start.done = command.fail(parsed.error);
+    } else if (parsed.has("help")) {
+        command.out << help();
+        start.done = EXIT_DONE;
+    } else if (parsed.has("version")) {
+        command.out << version_text();
+        start.done = EXIT_DONE;
+    } else if (parsed.operands.size() > 1) {
+        start.done = command.fail(_("more than one file given"));
+    } else {
+        start.path =
+            parsed.operands.empty() ? default_file : path_from_utf8(parsed.operands.front());
+    }
+    return start;
+}
+
 }  // namespace
 
 int run_check_command(const std::vector<std::string>& args,
@@ -138,39 +187,20 @@ int run_check_command(const std::vector<std::string>& args,
                       std::ostream& err) {
     static constexpr OptionRule TABLE[] = {
         {"json", 0, false}, {"help", 'h', false}, {"version", 0, false}};
-    const ParsedOptions parsed = parse_options(args, TABLE);
-    auto fail = [&](const std::string& why) {
-        err << "kl8-export check: " << valid_utf8(why) << "\n" << try_help("kl8-export check");
-        return EXIT_FAILED;
-    };
-    if (!parsed.ok()) return fail(parsed.error);
-    if (parsed.has("help")) {
-        out << check_help();
-        return EXIT_CLEAN;
-    }
-    if (parsed.has("version")) {
-        out << "kl8-export " KL8_VERSION "\n";
-        return EXIT_CLEAN;
-    }
-    if (parsed.operands.size() > 1) return fail(_("more than one file given"));
-    const bool json = parsed.has("json");
-    std::optional<std::filesystem::path> file;
-    if (!parsed.operands.empty()) file = path_from_utf8(parsed.operands.front());
-    const std::filesystem::path path = file.value_or(default_file);
-    if (std::string why = not_regular_file(path); !why.empty()) {
-        err << "kl8-export check: " << why;
-        return EXIT_FAILED;
-    }
+    const Command command{"kl8-export check", out, err};
+    const CommandStart start = start_command(command, args, TABLE, check_help, default_file);
+    if (start.done) return *start.done;
+    const bool json = start.parsed.has("json");
+    const std::filesystem::path& path = start.path;
+    if (std::string why = not_regular_file(path); !why.empty()) return command.refuse(why);
     // Today and tomorrow are still drawing: a fresh export's short today is no fault.
     const CheckResult result = check_record_file(path, day_number(now_datetime()));
-    if (result.read.outcome != ReadOutcome::ok) {
-        err << "kl8-export check: " << read_failure(path, result.read);
-        return EXIT_FAILED;
-    }
+    if (result.read.outcome != ReadOutcome::ok)
+        return command.refuse(read_failure(path, result.read));
     const std::string label = path_to_utf8(path);
     out << (json ? format_check_json(result.report, label)
                  : format_check_text(result.report, label));
-    return result.report.problem_count() == 0 ? EXIT_CLEAN : EXIT_PROBLEMS;
+    return result.report.problem_count() == 0 ? EXIT_DONE : EXIT_PROBLEMS;
 }
 
 int run_chart_command(const std::vector<std::string>& args,
@@ -181,23 +211,11 @@ int run_chart_command(const std::vector<std::string>& args,
                                            {"to", 0, true},
                                            {"help", 'h', false},
                                            {"version", 0, false}};
-    auto fail = [&](const std::string& why) {
-        err << "kl8-export chart: " << valid_utf8(why) << "\n" << try_help("kl8-export chart");
-        return EXIT_FAILED;
-    };
-    const ParsedOptions parsed = parse_options(args, TABLE);
-    if (!parsed.ok()) return fail(parsed.error);
-    if (parsed.has("help")) {
-        out << chart_help();
-        return EXIT_CLEAN;
-    }
-    if (parsed.has("version")) {
-        out << "kl8-export " KL8_VERSION "\n";
-        return EXIT_CLEAN;
-    }
-    if (parsed.operands.size() > 1) return fail(_("more than one file given"));
-    std::optional<std::filesystem::path> file;
-    if (!parsed.operands.empty()) file = path_from_utf8(parsed.operands.front());
+    const Command command{"kl8-export chart", out, err};
+    const CommandStart start = start_command(command, args, TABLE, chart_help, default_file);
+    if (start.done) return *start.done;
+    const ParsedOptions& parsed = start.parsed;
+    auto fail = [&](const std::string& why) { return command.fail(why); };
     const std::optional<std::string> out_file = parsed.value("out");
     const std::optional<std::string> from_text = parsed.value("from");
     const std::optional<std::string> to_text = parsed.value("to");
@@ -217,18 +235,12 @@ int run_chart_command(const std::vector<std::string>& args,
     }
     if (from_day && to_day && *from_day > *to_day) return fail(_("--from is after --to"));
 
-    const std::filesystem::path path = file.value_or(default_file);
-    if (std::string why = not_regular_file(path); !why.empty()) {
-        err << "kl8-export chart: " << why;
-        return EXIT_FAILED;
-    }
+    const std::filesystem::path& path = start.path;
+    if (std::string why = not_regular_file(path); !why.empty()) return command.refuse(why);
     FrequencyCounter counter(from_day, to_day);
     const ReadResult read =
         read_record_lines(path, [&](const RecordLine& line) { counter.add_line(line); });
-    if (read.outcome != ReadOutcome::ok) {
-        err << "kl8-export chart: " << read_failure(path, read);
-        return EXIT_FAILED;
-    }
+    if (read.outcome != ReadOutcome::ok) return command.refuse(read_failure(path, read));
     const NumberFrequency frequency = counter.result();
 
     const std::optional<int> first = from_day ? from_day : frequency.first_day;
@@ -244,14 +256,12 @@ int run_chart_command(const std::vector<std::string>& args,
     const std::string svg = render_frequency_svg(frequency, labels);
 
     if (std::string why = write_whole_file(path_from_utf8(*out_file), svg); !why.empty()) {
-        err << "kl8-export chart: "
-            << format_message(_("cannot write %s: %s"), valid_utf8(*out_file), why) << "\n";
-        return EXIT_FAILED;
+        return command.refuse(format_message(_("cannot write %s: %s"), valid_utf8(*out_file), why) +
+                              "\n");
     }
 
-    const std::string draws =
-        format_message(translate_count("Chart of %s draw", "Chart of %s draws", frequency.draws),
-                       std::to_string(frequency.draws));
+    const std::string draws = format_message(
+        translate_count("Chart of %s draw", "Chart of %s draws", frequency.draws), frequency.draws);
     if (labels.range.empty()) {
         out << format_message(_("%s, written to %s\n"), draws, valid_utf8(*out_file));
     } else {
@@ -260,26 +270,20 @@ int run_chart_command(const std::vector<std::string>& args,
     }
     if (frequency.duplicate_lines > 0) {
         out << format_message(_("%s lines with a draw number already counted were left out\n"),
-                              std::to_string(frequency.duplicate_lines));
+                              frequency.duplicate_lines);
     }
     const std::vector<int> most = frequency.most_frequent();
     const std::vector<int> least = frequency.least_frequent();
-    auto list = [&](const std::vector<int>& numbers) {
-        std::string s;
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            s += (i ? ", " : "") + std::to_string(numbers[i]);
-        }
-        return s;
-    };
+    auto list = [](const std::vector<int>& numbers) { return join(numbers, ", "); };
     if (!most.empty()) {
         std::ostringstream expected;
         expected << frequency.expected();
         out << format_message(
             _("Most frequent: %s (%s times); least: %s (%s times); expected %s\n"), list(most),
-            std::to_string(frequency.counts[most.front()]), list(least),
-            std::to_string(frequency.counts[least.front()]), expected.str());
+            frequency.counts[most.front()], list(least), frequency.counts[least.front()],
+            expected.str());
     }
-    return EXIT_CLEAN;
+    return EXIT_DONE;
 }
 
 }  // namespace kl8

@@ -1,4 +1,4 @@
-#include "app/quality_commands.h"
+#include "cli/quality_commands.h"
 
 #include <gtest/gtest.h>
 

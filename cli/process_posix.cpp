@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "app/process.h"
+#include "cli/process.h"
 
 namespace kl8 {
 namespace {

@@ -9,7 +9,7 @@
 //
 //   chart [FILE] --out FILE.svg [--from DAY] [--to DAY]
 //     Writes the bar chart of quality/frequency_chart.h for the draws whose day lies in the
-//     range, and a short summary to out. DAY is read by parse_day (app/cli_options.h); its
+//     range, and a short summary to out. DAY is read by parse_day (cli/export_options.h); its
 //     time of day is ignored. Exit code 0 when the chart was
 //     written (also when no draw lies in the range: the chart says so), 2 on wrong arguments
 //     (--out missing, a DAY that is not a date, --from after --to), a file that cannot be read

@@ -7,6 +7,7 @@
 
 #include "tests/support/catalog_damage.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/temp_files.h"
 
@@ -14,8 +15,7 @@ namespace kl8 {
 namespace {
 
 const std::filesystem::path PROGRAM = KL8_EXPORT_PATH;
-const std::filesystem::path CATALOG =
-    PROGRAM.parent_path() / "locale" / "zh_CN" / "LC_MESSAGES" / "kl8-export.mo";
+const std::filesystem::path CATALOG = test::catalog_beside(PROGRAM);
 const std::vector<std::string> CHINESE = {"LOCPATH=" KL8_TEST_LOCALES,
                                           "LANG=zh_CN.UTF-8",
                                           "LC_ALL=",
@@ -27,12 +27,10 @@ TEST(DamagedCatalog, CommandsRunInEnglishAndNameTheCatalog) {
     const std::string good = test::read_file(CATALOG);
     ASSERT_GT(good.size(), 1000u) << CATALOG;
     ASSERT_EQ(test::mo_word_at(good, 0), 0x950412deu) << "msgfmt writes the machine's byte order";
-    test::TempDir dir{"catalog"};
-    const std::filesystem::path program = dir / "bin" / "kl8-export";
-    const std::filesystem::path catalog =
-        dir / "bin" / "locale" / "zh_CN" / "LC_MESSAGES" / "kl8-export.mo";
-    std::filesystem::create_directories(catalog.parent_path());
-    std::filesystem::copy_file(PROGRAM, program);
+    const test::ProgramFolder folder(PROGRAM, "catalog");
+    const test::TempDir& dir = folder.root;
+    const std::filesystem::path& program = folder.program;
+    const std::filesystem::path& catalog = folder.catalog;
     const std::filesystem::path record = test::file_with(
         dir / "record.txt",
         test::record_text_of(test::history_rows(make_datetime(2024, 1, 1), {5, 5, 5})));

@@ -9,7 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/cli_options.h"
+#include "cli/export_options.h"
+#include "web/site_host.h"
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/process.h"
+#include "cli/process.h"
 
 namespace kl8 {
 namespace {

@@ -1,0 +1,277 @@
+#include "cli/export_command.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "web/site_host.h"
+#include "cli/console_lines.h"
+#include "cli/exit_codes.h"
+#include "cli/export_summary.h"
+#include "cli/process.h"
+#include "cli/progress_reporter.h"
+#include "foundation/codepage.h"
+#include "foundation/file_path.h"
+#include "foundation/translate.h"
+#include "harvest/harvest_runner.h"
+#include "harvest/harvest_state.h"
+#include "harvest/held_days.h"
+#include "harvest/record_file.h"
+#include "harvest/record_home.h"
+#include "pattern/regex_engine.h"
+#include "web/proxy_choice.h"
+
+namespace kl8 {
+namespace {
+
+// The site and the proxy a run talks to.
+struct Peer {
+    Text site_host;
+    std::string proxy;  // empty: a direct connection
+};
+
+// The site from --site or KL8_SITE and the proxy from --proxy or the environment; nullopt (the
+// problem on standard error) when either cannot be used.
+std::optional<Peer> choose_peer(const ExportOptions& options) {
+    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
+        !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return std::nullopt;
+    }
+    Peer peer;
+    peer.site_host = site_host_from_environment(options.site);
+    const ProxyChoice proxy =
+        choose_proxy(options.proxy, peer.site_host.view(), /*secure=*/false,
+                     [](const char* name) -> const char* { return std::getenv(name); });
+    if (!proxy.problem.empty()) {
+        print_err("kl8-export: " + proxy.problem + "\n");
+        return std::nullopt;
+    }
+    if (!options.quiet && !proxy.proxy.empty()) {
+        print_err(format_message(_("kl8-export: through the proxy %s (%s)\n"),
+                                 proxy_for_people(proxy.proxy), proxy.source));
+    }
+    peer.proxy = proxy.proxy;
+    return peer;
+}
+
+// Opens the record file for an export; nullptr (the reason on standard error) when it cannot.
+std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) {
+    std::shared_ptr<RecordFile> file = RecordFile::open(path);
+    if (!file->is_open()) {
+        print_err("kl8-export: " + file->error() + "\n");
+        return nullptr;
+    }
+    if (file->bytes_cut_at_open() > 0) {
+        print_err(format_message(_("kl8-export: cut a partial last line of %s bytes from %s\n"),
+                                 file->bytes_cut_at_open(), path_to_utf8(path)));
+    }
+    if (file->bytes_added_at_open() > 0) {
+        print_err(
+            format_message(_("kl8-export: ended the last line of %s, which lacked its line end\n"),
+                           path_to_utf8(path)));
+    }
+    return file;
+}
+
+// The record file of the run: --out, else the one of record_home; nullptr (the reason on
+// standard error) when it cannot be used.
+std::shared_ptr<RecordFile> open_record_of_run(const ExportOptions& options) {
+    // record_home may make the data directory: asked only without --out.
+    const RecordHome home = options.out ? RecordHome{} : record_home();
+    if (!home.problem.empty()) {
+        print_err("kl8-export: " + home.problem + "\n");
+        return nullptr;
+    }
+    std::shared_ptr<RecordFile> file =
+        open_export_file(options.out ? *options.out : default_record_path(home));
+    if (!file) return nullptr;
+    // An installed program keeps its file in the user's data directory, not beside itself:
+    // say where, once, before any day.
+    if (!options.quiet && home.in_data_home)
+        print_err(format_message(_("kl8-export: record file %s\n"), path_to_utf8(file->path())));
+    const HeldDays& held = file->held_days();
+    if (held.lines_without_day > 0 && !options.refetch) {
+        print_err(format_message(_("kl8-export: %s lines of %s do not start their second field "
+                                   "with a day: every day is fetched\n"),
+                                 held.lines_without_day, path_to_utf8(file->path())));
+    }
+    return file;
+}
+
+// Why a run cannot start at from, which lies after the last day it is to fetch (--to, else
+// tomorrow): names where the start came from, --from or a day of the record file, and what to
+// do.
+std::string start_after_end_text(const ExportOptions& options, DateTime from,
+                                 const RecordFile& file, DateTime tomorrow) {
+    const std::string start = text_to_utf8(format_ymd(from));
+    if (options.from) {
+        return options.to ? format_message(_("--from %s is after --to %s"), start,
+                                           text_to_utf8(format_ymd(*options.to)))
+                          : format_message(_("--from %s is after tomorrow, %s"), start,
+                                           text_to_utf8(format_ymd(tomorrow)));
+    }
+    const std::string path = path_to_utf8(file.path());
+    const std::optional<int> latest = file.held_days().last_day;
+    const bool at_latest = latest && *latest == day_number(from);
+    if (!options.to) {
+        // The file's lines are dated ahead of this computer's clock.
+        const std::string end = text_to_utf8(format_ymd(tomorrow));
+        return at_latest
+                   ? format_message(_("without --from the run starts at the latest day of the "
+                                      "record file %s, %s, which is after tomorrow, %s: check "
+                                      "the computer's clock, or give --from"),
+                                    path, start, end)
+                   : format_message(_("without --from the run starts at the first day the record "
+                                      "file %s does not hold complete, %s, which is after "
+                                      "tomorrow, %s: check the computer's clock, or give --from"),
+                                    path, start, end);
+    }
+    const std::string end = text_to_utf8(format_ymd(*options.to));
+    return at_latest ? format_message(_("without --from the run starts at the latest day of "
+                                        "the record file %s, %s, which is after --to %s; give "
+                                        "--from to fetch earlier days"),
+                                      path, start, end)
+                     : format_message(_("without --from the run starts at the first day the "
+                                        "record file %s does not hold complete, %s, which is "
+                                        "after --to %s; give --from to fetch earlier days"),
+                                      path, start, end);
+}
+
+// Where the run starts, and the file's days as judged for it.
+struct RunStart {
+    DateTime from;
+    std::optional<DayJudgement> judged;
+};
+
+// Without --from the run picks up at the first day the file does not hold complete: a day a
+// failed or cut run left short, a hole, else its latest day (which may have been cut short, or
+// still be drawing). The file's days are judged once, for this first day and for the days the
+// harvest skips. nullopt (the reason on standard error) when that start lies after the last
+// day to fetch.
+std::optional<RunStart> choose_start(const ExportOptions& options, const RecordFile& file) {
+    const HeldDays& held = file.held_days();
+    RunStart start;
+    start.judged = judge_record_days(held, day_number(date_only(now_datetime())));
+    const std::optional<int> first_to_fetch =
+        start.judged ? first_day_to_fetch(held, *start.judged) : std::nullopt;
+    start.from = options.from.value_or(
+        first_to_fetch ? DateTime{static_cast<double>(*first_to_fetch)} : first_sales_day());
+    // A start from the file's days may lie after the last day: said here, where the file's
+    // days are known (--from after it was refused with the arguments).
+    const DateTime tomorrow = add_days(date_only(now_datetime()), 1);
+    if (!options.from && days_from_to(start.from, options.to.value_or(tomorrow)) < 0) {
+        print_err("kl8-export: " + start_after_end_text(options, start.from, file, tomorrow) +
+                  "\n");
+        return std::nullopt;
+    }
+    return start;
+}
+
+HarvestSettings settings_of_run(const ExportOptions& options, const Peer& peer,
+                                const std::shared_ptr<RecordFile>& file, RunStart start) {
+    HarvestSettings settings;
+    settings.record_file = file;
+    settings.site_host = peer.site_host;
+    settings.proxy = Text(peer.proxy);
+    settings.start_day = start.from;
+    settings.refetch = options.refetch;
+    settings.held_days = std::move(start.judged);
+    settings.end_day = options.to;
+    settings.first_retry_delay = options.retry_delay;
+    settings.connect_timeout = options.timeout;
+    settings.idle_timeout = options.timeout;
+    return settings;
+}
+
+// Where the chain's finished callback leaves the summary for the main thread.
+struct ExportEnd {
+    std::mutex mutex;
+    std::optional<HarvestSummary> summary;
+
+    bool done() {
+        std::lock_guard lock(mutex);
+        return summary.has_value();
+    }
+};
+
+// Waits for a stop request or the chain's end. The exit code of a stop is the shell's for the
+// signal: 128 + SIGINT (2), SIGHUP (1) or SIGTERM (15); 0 when the chain ended by itself.
+int wait_for_end(Harvest& harvest, ExportEnd& end, ProgressReporter& progress) {
+    for (;;) {
+        const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
+        if (wait == StopWait::stop || wait == StopWait::terminate || wait == StopWait::hangup) {
+            progress.finish_line();
+            print_err(_("kl8-export: stopping...\n"));
+            harvest.stop();
+            return wait == StopWait::stop     ? EXIT_INTERRUPTED
+                   : wait == StopWait::hangup ? EXIT_HANGUP
+                                              : EXIT_TERMINATED;
+        }
+        if (end.done() || !harvest.running()) return EXIT_DONE;
+    }
+}
+
+}  // namespace
+
+int run_export_command(const ExportOptions& options) {
+    tune_allocator_for_pages();
+    const std::optional<Peer> peer = choose_peer(options);
+    if (!peer) return EXIT_REFUSED;
+    // Said once, before any day is fetched: without an engine every page would fail.
+    if (const std::string problem = regex_engine_check(); !problem.empty()) {
+        print_err("kl8-export: " + problem + "\n");
+        return EXIT_REFUSED;
+    }
+    const std::shared_ptr<RecordFile> file = open_record_of_run(options);
+    if (!file) return EXIT_REFUSED;
+    std::optional<RunStart> start = choose_start(options, *file);
+    if (!start) return EXIT_REFUSED;
+    const DateTime from = start->from;
+    // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
+    // it never lands in the middle of a write.
+    take_stop_requests();
+
+    const HarvestSettings settings = settings_of_run(options, *peer, file, std::move(*start));
+    // The plan counts its days; the progress reporter reads them from the summary.
+    auto progress = std::make_shared<ProgressReporter>(options.quiet);
+    ExportEnd end;
+    HarvestFrontEnd front_end;
+    front_end.day_done = [progress](const DayReport& day, const HarvestSummary& so_far) {
+        progress->day_done(day, so_far);
+    };
+    front_end.long_wait = [progress](const Text& day, std::chrono::seconds wait) {
+        progress->long_wait(day, wait);
+    };
+    front_end.finished = [&end](const HarvestSummary& summary) {
+        std::lock_guard lock(end.mutex);
+        end.summary = summary;
+        wake_stop_waiter();
+    };
+    Harvest harvest;
+    const StartResult started = harvest.start(settings, front_end);
+    if (started != StartResult::started) {
+        // Only a clock set back since the checks above gets here with a start after the end.
+        const DateTime now_tomorrow = add_days(date_only(now_datetime()), 1);
+        print_err("kl8-export: " +
+                  (started == StartResult::start_after_end
+                       ? start_after_end_text(options, from, *file, now_tomorrow)
+                       : std::string(_("a harvest is already running"))) +
+                  "\n");
+        return EXIT_REFUSED;
+    }
+
+    const int stop_code = wait_for_end(harvest, end, *progress);
+    harvest.stop();  // returns at once when the chain has ended; makes sure it has
+    progress->finish_line();
+    HarvestSummary summary;
+    {
+        std::lock_guard lock(end.mutex);
+        if (end.summary) summary = *end.summary;
+    }
+    print_summary(summary, *file);
+    return summary_exit_code(summary, stop_code);
+}
+
+}  // namespace kl8
