@@ -42,6 +42,9 @@ struct HarvestControl {
     bool running = false;
     // The running chain's cancel token, cleared before the chain is deleted.
     CancelToken* cancel = nullptr;
+    // The worker that reports the chain's end (from just before the finished callback until
+    // running is cleared); none before.
+    std::thread::id ending;
 };
 
 namespace {
@@ -188,8 +191,12 @@ void note_short_days(Chain* chain) {
 void end_chain(Chain* chain) {
     join_prefetch(chain);
     note_short_days(chain);
-    if (chain->front_end.finished) chain->front_end.finished(chain->summary);
     const std::shared_ptr<HarvestControl> control = chain->control;
+    {
+        std::lock_guard lock(control->mutex);
+        control->ending = std::this_thread::get_id();
+    }
+    if (chain->front_end.finished) chain->front_end.finished(chain->summary);
     {
         std::lock_guard lock(control->mutex);
         control->cancel = nullptr;  // stop reaches the chain no more
@@ -201,6 +208,7 @@ void end_chain(Chain* chain) {
     // mutex. control outlives the lock, and the owner may be gone once it is released.
     std::lock_guard lock(control->mutex);
     control->running = false;
+    control->ending = std::thread::id();
     control->idle.notify_all();
 }
 
@@ -423,7 +431,17 @@ Harvest::~Harvest() { stop(); }
 
 StartResult Harvest::start(const HarvestSettings& settings, HarvestFrontEnd front_end) {
     std::unique_lock lock(control_->mutex);
-    if (control_->running) return StartResult::already_running;
+    if (control_->running) {
+        // A chain that has reported its end only lets go of what it held: a start that its
+        // finished report made possible (the window's 开始, enabled again with the notice)
+        // waits for that rather than being refused. From the finished callback itself it
+        // would wait for its own thread: refused.
+        if (control_->ending == std::thread::id() ||
+            control_->ending == std::this_thread::get_id()) {
+            return StartResult::already_running;
+        }
+        control_->idle.wait(lock, [this] { return !control_->running; });
+    }
 
     auto chain = std::make_unique<Chain>();
     chain->control = control_;

@@ -4,7 +4,8 @@
 // worker as its last act. Harvest::start returns at once.
 //
 // Beyond the bare chain:
-// - one harvest at a time for each Harvest: a start while its chain runs is refused;
+// - one harvest at a time for each Harvest: a start while its chain runs is refused, unless
+//   the chain has already reported its end (it then waits for the chain to let go);
 // - a request that fails (no connection, time-out, status 400 or above, an empty body, a body
 //   too large) is tried up to max_tries times in all, waiting first_retry_delay, then twice
 //   that, or what a Retry-After header asks (when it asks for more than max_retry_after, the

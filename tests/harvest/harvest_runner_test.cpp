@@ -107,6 +107,68 @@ TEST(HarvestTest, StoppedOrLetGoItLeavesTheRecordFileFree) {
     }
 }
 
+// Holds the chain in its letting go (the front end's callbacks go with the chain) until the test
+// opens it, so that a start comes in that moment.
+struct LetGoGate {
+    std::mutex mutex;
+    std::condition_variable opened_cv;
+    bool opened = false;
+    void open() {
+        std::lock_guard lock(mutex);
+        opened = true;
+        opened_cv.notify_all();
+    }
+};
+struct HeldUntilOpened {
+    std::shared_ptr<LetGoGate> gate;
+    ~HeldUntilOpened() {
+        if (!gate) return;
+        std::unique_lock lock(gate->mutex);
+        gate->opened_cv.wait(lock, [this] { return gate->opened; });
+    }
+};
+
+// The finished report is the front end's sign that a new harvest may start (the window enables
+// 开始 with it): a start right after it is never refused as already running while the chain is
+// still letting go of what it held. A start from inside the report is.
+TEST(HarvestTest, AStartRightAfterTheFinishedReportIsTaken) {
+    web_global_init();
+    test::RawHttpServer site(
+        [](const test::ReceivedRequest&) { return test::ok_reply("<html>no draws</html>"); });
+    test::TempDir dir("harvest");
+    Harvest harvest;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        FinishedSummary finished;
+        auto gate = std::make_shared<LetGoGate>();
+        std::optional<StartResult> from_the_report;
+        // Only the chain holds it: it waits as the chain lets go of its callbacks.
+        auto held = std::make_shared<HeldUntilOpened>();
+        held->gate = gate;
+        HarvestFrontEnd front_end;
+        front_end.finished = [&harvest, &from_the_report, report = finished.front_end().finished,
+                              held = std::move(held)](const HarvestSummary& summary) {
+            from_the_report = harvest.start(HarvestSettings{}, HarvestFrontEnd{});
+            report(summary);
+        };
+        HarvestSettings settings = settings_for(
+            RecordFile::open(dir / ("records-" + std::to_string(run) + ".txt")), site.port());
+        settings.end_day = settings.start_day;
+        ASSERT_EQ(harvest.start(settings, std::move(front_end)), StartResult::started);
+        settings.record_file.reset();
+        ASSERT_TRUE(finished.wait());
+        EXPECT_EQ(from_the_report, StartResult::already_running);
+        // Another file: this run's is still held.
+        settings.record_file = RecordFile::open(dir / ("again-" + std::to_string(run) + ".txt"));
+        ASSERT_TRUE(settings.record_file->is_open()) << settings.record_file->error();
+        gate->open();
+        const StartResult again = harvest.start(settings, HarvestFrontEnd{});
+        settings.record_file.reset();
+        EXPECT_EQ(again, StartResult::started);
+        harvest.stop();
+    }
+}
+
 TEST(HarvestTest, TwoHarvestsOverTwoFilesRunSideBySide) {
     web_global_init();
     // The first request of each harvest is held until both harvests have sent one.
