@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/window_module.h"
+#include "cli/exit_codes.h"
 #include "foundation/console.h"
 #include "foundation/file_path.h"
 #include "foundation/translate.h"
@@ -159,7 +160,7 @@ std::string damage_text(const ModuleDamage& damage) {
             return _("its headers do not describe a shared library");
         case Kind::cut_short:
             return format_message(_("it is cut short: %s bytes, where its headers need %s"),
-                                  std::to_string(damage.size), std::to_string(damage.needed));
+                                  damage.size, damage.needed);
     }
     return {};
 }
@@ -176,7 +177,7 @@ int cannot_load(const std::function<std::string()>& why) {
                                        "kl8-export --from 2010-09-03 (see --help)"),
                                      why()) +
                       "\n");
-    return 2;
+    return EXIT_REFUSED;
 }
 
 }  // namespace

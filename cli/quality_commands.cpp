@@ -8,6 +8,7 @@
 #include "cli/exit_codes.h"
 #include "cli/export_options.h"
 #include "cli/help_text.h"
+#include "foundation/ascii.h"
 #include "foundation/codepage.h"
 #include "foundation/command_options.h"
 #include "foundation/datetime.h"
@@ -99,9 +100,7 @@ std::optional<int> parse_day_number(const std::string& utf8) {
 
 bool ends_with_svg(const std::string& name) {
     if (name.size() <= 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return tail == ".svg";
+    return ascii_iequal(std::string_view(name).substr(name.size() - 4), ".svg");
 }
 
 // Writes bytes to a temporary file beside target and renames it over target, so that target
