@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 
-#include "web/site_host.h"
 #include "cli/console_lines.h"
 #include "cli/exit_codes.h"
 #include "cli/export_summary.h"
@@ -21,6 +20,7 @@
 #include "harvest/record_home.h"
 #include "pattern/regex_engine.h"
 #include "web/proxy_choice.h"
+#include "web/site_host.h"
 
 namespace kl8 {
 namespace {

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "cli/export_options.h"
-#include "web/site_host.h"
 #include "tests/support/child_process.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/record_checks.h"
