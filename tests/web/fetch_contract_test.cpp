@@ -20,6 +20,7 @@ namespace {
 using std::chrono::milliseconds;
 using test::DEFAULT_AGENT_LINE;
 using test::DEFAULTS_AFTER_REFERER;
+using test::host_line;
 using test::http_layer_under_test;
 using test::http_reply;
 using test::ok_reply;
@@ -31,10 +32,6 @@ using test::Reply;
 class FetchContract : public ::testing::Test {
    protected:
     void SetUp() override { clear_cookie_store(); }
-
-    static std::string host_line(const RawHttpServer& server) {
-        return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-    }
 };
 
 template <typename Row>

@@ -30,14 +30,11 @@ using test::Reply;
 
 using test::DEFAULT_AGENT_LINE;
 using test::DEFAULTS_AFTER_REFERER;
+using test::host_line;
 
 class FetchPage : public ::testing::Test {
    protected:
     void SetUp() override { clear_cookie_store(); }
-
-    static std::string host_line(const RawHttpServer& server) {
-        return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-    }
     static std::string as_string(const Bytes& b) { return b.str(); }
 };
 

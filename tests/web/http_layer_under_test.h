@@ -15,6 +15,11 @@
 
 namespace kl8::test {
 
+// The Host line a request to server carries.
+inline std::string host_line(const RawHttpServer& server) {
+    return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+}
+
 inline const std::string DEFAULT_AGENT_LINE =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n";
 inline const std::string DEFAULTS_AFTER_REFERER =
