@@ -40,7 +40,7 @@ struct HarvestControl {
     std::mutex mutex;
     std::condition_variable idle;
     bool running = false;
-    // The running chain's cancel token, cleared before the chain is deleted.
+    // The running chain's cancel token, cleared once the chain reports its end.
     CancelToken* cancel = nullptr;
     // The worker that reports the chain's end (from just before the finished callback until
     // running is cleared); none before.
@@ -193,14 +193,12 @@ void end_chain(Chain* chain) {
     note_short_days(chain);
     const std::shared_ptr<HarvestControl> control = chain->control;
     {
+        // The chain is over: a stop has nothing left to cancel.
         std::lock_guard lock(control->mutex);
         control->ending = std::this_thread::get_id();
+        control->cancel = nullptr;
     }
     if (chain->front_end.finished) chain->front_end.finished(chain->summary);
-    {
-        std::lock_guard lock(control->mutex);
-        control->cancel = nullptr;  // stop reaches the chain no more
-    }
     // The record file, the texts and the front end's callbacks go before the owner hears of
     // the end: once stop returns, nothing of the chain holds them.
     delete chain;
