@@ -8,6 +8,7 @@
 #include "cli/console_lines.h"
 #include "cli/exit_codes.h"
 #include "cli/export_summary.h"
+#include "cli/help_text.h"
 #include "cli/process.h"
 #include "cli/progress_reporter.h"
 #include "foundation/codepage.h"
@@ -217,13 +218,14 @@ int wait_for_end(Harvest& harvest, ExportEnd& end, ProgressReporter& progress) {
 
 int run_export_command(const ExportOptions& options) {
     tune_allocator_for_pages();
-    const std::optional<Peer> peer = choose_peer(options);
-    if (!peer) return EXIT_REFUSED;
     // Said once, before any day is fetched: without an engine every page would fail.
     if (const std::string problem = regex_engine_check(); !problem.empty()) {
         print_err("kl8-export: " + problem + "\n");
         return EXIT_REFUSED;
     }
+    if (!options.quiet) print_err(engine_line(regex_engine_kind()));
+    const std::optional<Peer> peer = choose_peer(options);
+    if (!peer) return EXIT_REFUSED;
     const std::shared_ptr<RecordFile> file = open_record_of_run(options);
     if (!file) return EXIT_REFUSED;
     std::optional<RunStart> start = choose_start(options, *file);

@@ -49,6 +49,9 @@ std::string export_help() {
           "  no_proxy, NO_PROXY        hosts reached directly: names (also their sub-\n"
           "                    domains), IP addresses, IPv4 networks as 10.0.0.0/8, or *\n"
           "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG  the language of messages (zh_CN: Chinese)\n"
+          "  KL8_REGEX_ENGINE  regexp or pcre2: match the draw rows with the system's RegExp\n"
+          "                    object (Windows) or the built-in PCRE2 (default: the RegExp\n"
+          "                    object where Windows has it, else PCRE2)\n"
           "\n");
     help +=
         _("Exit status:\n"
@@ -69,6 +72,15 @@ std::string export_help() {
     return help;
 }
 
-std::string version_text() { return "kl8-export " KL8_VERSION "\n"; }
+std::string version_text() {
+    return "kl8-export " KL8_VERSION "\nregular expressions: " +
+           std::string(regex_engine_name(regex_engine_kind())) + "\n";
+}
+
+std::string engine_line(RegexEngineKind kind) {
+    return format_message(_("regular expressions: %s\n"), kind == RegexEngineKind::regexp_object
+                                                              ? _("the system's RegExp object")
+                                                              : _("built-in PCRE2"));
+}
 
 }  // namespace kl8

@@ -3,13 +3,20 @@
 
 #include <string>
 
+#include "pattern/regex_engine.h"
+
 namespace kl8 {
 
 // The --help page of the export, laid out for help2man: a usage block, then the sections
 // "Options:", "Environment:", "Exit status:" and "Examples:", each a heading alone on its line.
 std::string export_help();
 
-// "kl8-export 1.0.0\n" (KL8_VERSION).
+// "kl8-export 1.0.0\n" (KL8_VERSION), then the engine that matches the draw rows:
+// "regular expressions: built-in PCRE2\n". The same words under every locale.
 std::string version_text();
+
+// The export's first line on standard error, in the locale's language: "regular expressions: "
+// and the engine's name.
+std::string engine_line(RegexEngineKind kind);
 
 }  // namespace kl8

@@ -7,15 +7,27 @@
 namespace kl8 {
 
 std::shared_ptr<EngineThread> EngineThread::enter() {
-    // A weak reference: the environment lives exactly as long as some hold on it does. The
-    // last hold is released on this thread (a matcher is used only on the thread that made
-    // it), so the environment is torn down where it was set up (on Windows, CoUninitialize
-    // where CoInitializeEx ran).
-    thread_local std::weak_ptr<EngineThread> current;
-    if (auto held = current.lock()) return held;
+    // Not an owner: the environment lives exactly as long as some hold on it does. The last
+    // hold is released on this thread (a matcher is used only on the thread that made it), so
+    // the environment is torn down where it was set up (on Windows, CoUninitialize where
+    // CoInitializeEx ran), and it clears this pointer as it goes.
+    //
+    // A plain pointer, so that nothing of it runs when the thread ends. A thread-local object
+    // with a destructor (a std::weak_ptr here once) is destroyed by the runtime's thread-exit
+    // callbacks, and with MinGW-w64's static runtime that destructor has crashed the process
+    // at the exit of a worker thread.
+    thread_local EngineThread* current = nullptr;
+    if (current != nullptr) return current->shared_from_this();
     auto made = std::make_shared<EngineThread>(Key{});
-    current = made;
+    made->slot_ = &current;
+    current = made.get();
     return made;
+}
+
+EngineThread::EngineThread(Key) : state_(make_state()) {}
+
+EngineThread::~EngineThread() {
+    if (slot_ != nullptr && *slot_ == this) *slot_ = nullptr;
 }
 
 }  // namespace kl8

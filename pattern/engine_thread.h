@@ -9,16 +9,16 @@
 //
 // enter() is the same on every platform (engine_thread.cpp); what the environment holds is the
 // platform's (State):
-// - engine_thread_posix.cpp: PCRE2's match context, with the work limits, and the JIT stack,
-//   both used by one match at a time;
-// - engine_thread_win32.cpp: the thread's COM apartment (CoInitializeEx, single-threaded, on
-//   the first enter; CoUninitialize after the last release).
+// - engine_thread_posix.cpp: PCRE2's per-thread state (pattern/pcre2_thread.h);
+// - engine_thread_win32.cpp: PCRE2's, made when the thread first matches with PCRE2, and the
+//   thread's COM apartment for the RegExp object, entered (CoInitializeEx, single-threaded) when
+//   the thread first makes one and left (CoUninitialize) after the last release.
 
 #include <memory>
 
 namespace kl8 {
 
-class EngineThread {
+class EngineThread : public std::enable_shared_from_this<EngineThread> {
    public:
     // One more hold on the calling thread's environment, made on first use.
     static std::shared_ptr<EngineThread> enter();
@@ -40,7 +40,14 @@ class EngineThread {
     explicit EngineThread(Key);
 
    private:
-    std::unique_ptr<State> state_;
+    // Made and freed by the platform's file, where State is complete.
+    static State* make_state();
+    struct StateFree {
+        void operator()(State* state) const;
+    };
+    std::unique_ptr<State, StateFree> state_;
+    // The thread's pointer to its environment (enter()), cleared when the environment goes.
+    EngineThread** slot_ = nullptr;
 };
 
 }  // namespace kl8

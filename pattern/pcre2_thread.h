@@ -1,5 +1,6 @@
 #pragma once
-// EngineThread's state for the PCRE2 engine (engine_thread_posix.cpp, regex_engine_posix.cpp).
+// What the PCRE2 engine (regex_engine_pcre2.cpp) keeps per thread, inside EngineThread's state:
+// the match context with the work limits, and the JIT stack, both used by one match at a time.
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -11,8 +12,8 @@
 
 namespace kl8 {
 
-struct EngineThread::State {
-    State();
+struct Pcre2Thread {
+    Pcre2Thread();
 
     // Limits for one search (one pcre2_match call). Running out ends the search with no match.
     static constexpr unsigned MATCH_LIMIT = 10'000'000;
@@ -30,5 +31,9 @@ struct EngineThread::State {
     std::unique_ptr<pcre2_match_context_16, MatchContextFree> match_context;
     std::unique_ptr<pcre2_jit_stack_16, JitStackFree> jit_stack;
 };
+
+// The calling thread's PCRE2 state, held by its EngineThread; made on first use where the
+// platform has more than one engine (engine_thread_posix.cpp, engine_thread_win32.cpp).
+Pcre2Thread& pcre2_thread(EngineThread& thread);
 
 }  // namespace kl8

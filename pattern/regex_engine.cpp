@@ -1,10 +1,14 @@
-// The part of pattern/regex_engine.h that is the same on every platform: making an engine,
-// its properties and pattern, and reading a pattern for an empty match. The platform's steps
-// are in regex_engine_posix.cpp (PCRE2) and regex_engine_win32.cpp (the RegExp object).
+// The part of pattern/regex_engine.h that is the same on every platform: choosing the engine,
+// making one, its properties and pattern, and reading a pattern for an empty match. The
+// engines' own steps are in regex_engine_pcre2.cpp (PCRE2) and regex_engine_win32.cpp (the
+// RegExp object; regex_engine_posix.cpp says there is none).
 
 #include "pattern/regex_engine.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "pattern/regex_engine_impl.h"
 
 namespace kl8 {
 
@@ -121,12 +125,69 @@ bool may_match_empty(std::u16string_view pattern) {
     return EmptyMatchScan(pattern).can_match_empty();
 }
 
+namespace {
+
+struct EngineChoice {
+    RegexEngineKind kind = RegexEngineKind::pcre2;
+    std::string problem;
+};
+
+EngineChoice choose_engine() {
+    EngineChoice choice;
+    const char* forced = std::getenv(REGEX_ENGINE_VARIABLE);
+    const std::string_view asked = forced == nullptr ? std::string_view() : forced;
+    if (asked == "pcre2") {
+        choice.kind = RegexEngineKind::pcre2;
+    } else if (asked == "regexp") {
+        choice.kind = RegexEngineKind::regexp_object;
+        choice.problem = regexp_object_problem();
+    } else if (!asked.empty()) {
+        choice.problem = std::string(REGEX_ENGINE_VARIABLE) + "=" + std::string(asked) +
+                         " names no engine: \"regexp\" (the system's RegExp object) or \"pcre2\"";
+    } else {
+        // The object where the platform has it and it can be made; else PCRE2.
+        const bool object = regexp_object_problem().empty();
+        choice.kind = object ? RegexEngineKind::regexp_object : RegexEngineKind::pcre2;
+    }
+    return choice;
+}
+
+const EngineChoice& engine_choice() {
+    static const EngineChoice choice = choose_engine();
+    return choice;
+}
+
+}  // namespace
+
+std::string_view regex_engine_name(RegexEngineKind kind) {
+    return kind == RegexEngineKind::regexp_object ? "the system's RegExp object" : "built-in PCRE2";
+}
+
+RegexEngineKind regex_engine_kind() { return engine_choice().kind; }
+
+std::string regex_engine_check() { return engine_choice().problem; }
+
 std::shared_ptr<RegexEngine> RegexEngine::create(std::shared_ptr<EngineThread> thread) {
+    return create(std::move(thread), regex_engine_kind());
+}
+
+std::shared_ptr<RegexEngine> RegexEngine::create(std::shared_ptr<EngineThread> thread,
+                                                 RegexEngineKind kind) {
     if (!thread) return nullptr;
-    auto engine = std::make_shared<RegexEngine>(Key{}, std::move(thread));
-    if (!engine->open_platform_engine()) return nullptr;
+    std::unique_ptr<Impl> impl =
+        kind == RegexEngineKind::pcre2 ? make_pcre2_engine() : make_regexp_object_engine();
+    if (!impl) return nullptr;
+    auto engine = std::make_shared<RegexEngine>(Key{}, kind, std::move(thread), std::move(impl));
+    if (!engine->impl_->open(*engine)) return nullptr;
     return engine;
 }
+
+RegexEngine::RegexEngine(Key, RegexEngineKind kind, std::shared_ptr<EngineThread> thread,
+                         std::unique_ptr<Impl> impl)
+    : kind_(kind), thread_(std::move(thread)), impl_(std::move(impl)) {}
+
+// The engine's object goes before the thread hold may take its environment along.
+RegexEngine::~RegexEngine() { impl_.reset(); }
 
 bool RegexEngine::put_property(std::string_view name, bool value) {
     bool* field = name == "IgnoreCase"  ? &ignore_case_
@@ -134,14 +195,31 @@ bool RegexEngine::put_property(std::string_view name, bool value) {
                   : name == "Global"    ? &global_
                                         : nullptr;
     if (field == nullptr) return false;
-    if (!put_platform_property(name, value, *field != value)) return false;
+    if (!impl_->put_property(*this, name, value, *field != value)) return false;
     *field = value;
     return true;
 }
 
 void RegexEngine::set_pattern(std::u16string pattern) {
     pattern_ = std::move(pattern);
-    platform_pattern_changed();
+    impl_->pattern_changed(*this);
+}
+
+std::shared_ptr<const RegexMatches> RegexEngine::execute(
+    std::shared_ptr<const std::u16string> subject) {
+    if (!subject) subject = std::make_shared<const std::u16string>();
+    std::string error;
+    auto matches = impl_->execute(*this, std::move(subject), error);
+    last_error_ = matches ? std::string() : std::move(error);
+    return matches;
+}
+
+std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
+                                                   std::u16string_view replacement) {
+    std::string error;
+    auto replaced = impl_->replace(*this, subject, replacement, error);
+    last_error_ = replaced ? std::string() : std::move(error);
+    return replaced;
 }
 
 }  // namespace kl8

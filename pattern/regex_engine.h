@@ -3,11 +3,12 @@
 // Multiline and Global, the Pattern, Execute giving a match collection, and Replace. It works
 // on UTF-16 code units, so every index is a unit index.
 //
-// One implementation per platform: regex_engine_posix.cpp on PCRE2 (16-bit mode, without UTF),
-// regex_engine_win32.cpp on the platform's "VBScript.RegExp" object through COM, beside
-// regex_engine.cpp for what both share. The syntax
-// below is PCRE2's reading of it; the RegExp object is the reference for what the patterns
-// mean, and the differences that stay between the two are listed in README.md ("Windows").
+// Two engines stand behind it (RegexEngineKind): PCRE2 in 16-bit mode without UTF
+// (regex_engine_pcre2.cpp, in every build) and, on Windows, the platform's "VBScript.RegExp"
+// object through COM (regex_engine_win32.cpp); regex_engine.cpp holds what both share and the
+// choice between them. The syntax below is PCRE2's reading of it; the RegExp object is the
+// reference for what the patterns mean, and the differences that stay between the two are
+// listed in README.md ("Windows").
 //
 // Pattern syntax, in the manner of ECMAScript engines without the "u" flag:
 // - classes, \d \w \s \b with their ASCII meanings (\s is [ \t\n\v\f\r]), lazy quantifiers,
@@ -32,8 +33,8 @@
 // nothing, and last_error() says why; writing a property the engine lacks returns false and
 // changes nothing.
 //
-// On Windows the RegExp object needs memory in proportion to the longest line it scans (about
-// 240 bytes a character under Wine): execute() and replace() refuse a subject with a line of
+// The RegExp object needs memory in proportion to the longest line it scans (about 240 bytes
+// a character under Wine): with it, execute() and replace() refuse a subject with a line of
 // more than MAX_LINE_UNITS units, and last_error() names the line's length.
 
 #include <atomic>
@@ -52,9 +53,29 @@ namespace kl8 {
 // draw-list page is about 480,000.
 inline constexpr std::size_t MAX_LINE_UNITS = 256 * 1024;
 
-// Empty when engine objects can be made on this machine; otherwise the reason, for people
-// (on Windows: the RegExp object cannot be created, for example because VBScript is switched
-// off). Meant for a check at start-up, before any harvest; runs on a thread of its own.
+// The engines a build may match with.
+enum class RegexEngineKind {
+    // The platform's "VBScript.RegExp" object (Windows only). Windows can switch VBScript off,
+    // and is to leave it out in time.
+    regexp_object,
+    // PCRE2, linked into the program.
+    pcre2,
+};
+
+// The engine's name for people: "the system's RegExp object", "built-in PCRE2".
+std::string_view regex_engine_name(RegexEngineKind kind);
+
+// The variable that forces an engine: "regexp" or "pcre2".
+inline constexpr const char* REGEX_ENGINE_VARIABLE = "KL8_REGEX_ENGINE";
+
+// The engine this process matches with, chosen on the first call and kept: the one
+// KL8_REGEX_ENGINE names; else on Windows the RegExp object where it can be made and PCRE2
+// where it cannot; PCRE2 elsewhere. Thread-safe.
+RegexEngineKind regex_engine_kind();
+
+// Empty when objects of the chosen engine can be made on this machine; otherwise the reason,
+// for people: KL8_REGEX_ENGINE names no engine of this build, or the RegExp object it asks for
+// cannot be created (VBScript switched off). Meant for a check at start-up, before any harvest.
 std::string regex_engine_check();
 
 class RegexMatches;
@@ -85,8 +106,11 @@ class RegexMatch {
 // the subject it was run over.
 class RegexMatches {
    public:
-    RegexMatches(std::shared_ptr<const std::u16string> subject, int group_count)
-        : subject_(std::move(subject)), group_count_(group_count) {}
+    // spans: per match, begin and end units of the whole match and then of each group; -1
+    // for a group that took no part.
+    RegexMatches(std::shared_ptr<const std::u16string> subject, int group_count,
+                 std::vector<int> spans)
+        : subject_(std::move(subject)), group_count_(group_count), spans_(std::move(spans)) {}
 
     int count() const { return static_cast<int>(spans_.size() / (2 * pair_count())); }
     // Match k (from 0); nothing outside 0 .. count() - 1.
@@ -95,19 +119,16 @@ class RegexMatches {
     int group_count() const { return group_count_; }
 
    private:
-    friend class RegexEngine;
     friend class RegexMatch;
     std::size_t pair_count() const { return static_cast<std::size_t>(group_count_) + 1; }
     std::shared_ptr<const std::u16string> subject_;
     int group_count_;
-    // Per match, begin and end units of the whole match and then of each group; -1 for a
-    // group that took no part.
     std::vector<int> spans_;
 };
 
-// Whether new compilations use PCRE2's JIT when the library has it (on by default). A switch
-// for benchmarks and tests; the interpreter and the JIT give the same results. Engines
-// without a JIT (the RegExp object) ignore it, and jit_enabled() is false there.
+// Whether new PCRE2 compilations use PCRE2's JIT when the library has it (on by default). A
+// switch for benchmarks and tests; the interpreter and the JIT give the same results. The
+// RegExp object has no JIT and ignores it.
 void set_jit_enabled(bool enabled);
 bool jit_enabled();
 
@@ -119,15 +140,23 @@ bool may_match_empty(std::u16string_view pattern);
 
 class RegexEngine {
    public:
-    // A new engine with IgnoreCase, Multiline and Global false and an empty Pattern. Gives
-    // nothing when the thread holds no EngineThread (thread is empty) or when the platform's
-    // engine object cannot be created.
+    // A new engine of the process's kind (regex_engine_kind()), or of the kind given, with
+    // IgnoreCase, Multiline and Global false and an empty Pattern. Gives nothing when the
+    // thread holds no EngineThread (thread is empty), when this build lacks the kind, or when
+    // the engine's object cannot be created.
     static std::shared_ptr<RegexEngine> create(std::shared_ptr<EngineThread> thread);
+    static std::shared_ptr<RegexEngine> create(std::shared_ptr<EngineThread> thread,
+                                               RegexEngineKind kind);
+
+    // One engine's side (regex_engine_pcre2.cpp, regex_engine_win32.cpp): it reads the
+    // properties and the pattern from the engine it serves.
+    class Impl;
 
     struct Key {
         explicit Key() = default;
     };
-    RegexEngine(Key, std::shared_ptr<EngineThread> thread);
+    RegexEngine(Key, RegexEngineKind kind, std::shared_ptr<EngineThread> thread,
+                std::unique_ptr<Impl> impl);
     ~RegexEngine();
     RegexEngine(const RegexEngine&) = delete;
     RegexEngine& operator=(const RegexEngine&) = delete;
@@ -155,21 +184,11 @@ class RegexEngine {
     std::optional<std::u16string> replace(std::u16string_view subject,
                                           std::u16string_view replacement);
 
+    RegexEngineKind kind() const { return kind_; }
+    EngineThread& thread() const { return *thread_; }
+
    private:
-    // The platform's part: the compiled pattern (PCRE2) or the RegExp object (COM).
-    struct Impl;
-    friend struct Impl;
-
-    // The platform's steps (regex_engine_posix.cpp, regex_engine_win32.cpp) under the
-    // portable ones (regex_engine.cpp). Makes the platform's engine object: false when it
-    // cannot be made.
-    bool open_platform_engine();
-    // Hands a property's value to the platform's engine before it is taken (changed: it
-    // differs from the one held); false when the engine refuses it.
-    bool put_platform_property(std::string_view name, bool value, bool changed);
-    // The pattern changed.
-    void platform_pattern_changed();
-
+    RegexEngineKind kind_;
     std::shared_ptr<EngineThread> thread_;
     bool ignore_case_ = false;
     bool multiline_ = false;

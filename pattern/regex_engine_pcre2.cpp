@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "foundation/fatal.h"
-#include "pattern/engine_thread_posix.h"
+#include "pattern/pcre2_thread.h"
 #include "pattern/regex_engine.h"
+#include "pattern/regex_engine_impl.h"
 #include "pattern/replacement.h"
 
 namespace kl8 {
@@ -150,37 +151,39 @@ CodeCache& code_cache() {
 
 }  // namespace
 
-struct RegexEngine::Impl {
+class Pcre2Engine final : public RegexEngine::Impl {
+   public:
+    // Compiled on first use, so nothing to make yet.
+    bool open(RegexEngine&) override { return true; }
+    bool put_property(RegexEngine&, std::string_view, bool, bool changed) override {
+        if (changed) compiled_current = false;
+        return true;
+    }
+    void pattern_changed(RegexEngine&) override { compiled_current = false; }
+    std::shared_ptr<const RegexMatches> execute(RegexEngine& engine,
+                                                std::shared_ptr<const std::u16string> subject,
+                                                std::string& error) override;
+    std::optional<std::u16string> replace(RegexEngine& engine, std::u16string_view subject,
+                                          std::u16string_view replacement,
+                                          std::string& error) override;
+
+   private:
     // The compiled pattern for the current settings, compiled on first use after a change;
     // nullptr when rejected. Compiled code is shared through a small process-wide cache:
     // the harvest sets the same pattern up for every page.
-    static const pcre2_code_16* compiled(RegexEngine& engine);
+    const pcre2_code_16* compiled(const RegexEngine& engine);
     template <typename OnMatch>
-    static bool run(RegexEngine& engine, std::u16string_view subject, OnMatch&& on_match);
+    bool run(RegexEngine& engine, std::u16string_view subject, OnMatch&& on_match);
 
     bool compiled_current = false;
     std::shared_ptr<const pcre2_code_16> code;
     int group_count = 0;
 };
 
-std::string regex_engine_check() { return {}; }
+std::unique_ptr<RegexEngine::Impl> make_pcre2_engine() { return std::make_unique<Pcre2Engine>(); }
 
-RegexEngine::RegexEngine(Key, std::shared_ptr<EngineThread> thread)
-    : thread_(std::move(thread)), impl_(std::make_unique<Impl>()) {}
-RegexEngine::~RegexEngine() = default;
-
-// Compiled on first use, so nothing to make yet.
-bool RegexEngine::open_platform_engine() { return true; }
-
-bool RegexEngine::put_platform_property(std::string_view, bool, bool changed) {
-    if (changed) impl_->compiled_current = false;
-    return true;
-}
-
-void RegexEngine::platform_pattern_changed() { impl_->compiled_current = false; }
-
-const pcre2_code_16* RegexEngine::Impl::compiled(RegexEngine& engine) {
-    Impl& self = *engine.impl_;
+const pcre2_code_16* Pcre2Engine::compiled(const RegexEngine& engine) {
+    Pcre2Engine& self = *this;
     if (self.compiled_current) return self.code.get();
     self.compiled_current = true;
     self.code.reset();
@@ -194,15 +197,15 @@ const pcre2_code_16* RegexEngine::Impl::compiled(RegexEngine& engine) {
 
     std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
                             PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
-    if (engine.ignore_case_) options |= PCRE2_CASELESS;
+    if (engine.ignore_case()) options |= PCRE2_CASELESS;
     // ECMAScript's multiline ^ also matches after a line feed that ends the subject; PCRE2's
     // only does with PCRE2_ALT_CIRCUMFLEX.
-    if (engine.multiline_) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    if (engine.multiline()) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     std::u16string rewritten;
-    std::u16string_view source = engine.pattern_;
-    if (engine.ignore_case_ && has_non_ascii(engine.pattern_)) {
+    std::u16string_view source = engine.pattern();
+    if (engine.ignore_case() && has_non_ascii(engine.pattern())) {
         options |= PCRE2_UCP;
-        rewritten = with_ascii_character_types(engine.pattern_);
+        rewritten = with_ascii_character_types(engine.pattern());
         source = rewritten;
     }
 
@@ -251,13 +254,13 @@ struct MatchContextFree {
 }  // namespace
 
 template <typename OnMatch>
-bool RegexEngine::Impl::run(RegexEngine& engine, std::u16string_view subject, OnMatch&& on_match) {
+bool Pcre2Engine::run(RegexEngine& engine, std::u16string_view subject, OnMatch&& on_match) {
     const pcre2_code_16* code = compiled(engine);
     if (code == nullptr) return false;
-    pcre2_match_context_16* const match_context = engine.thread_->state().match_context.get();
+    pcre2_match_context_16* const match_context = pcre2_thread(engine.thread()).match_context.get();
     std::unique_ptr<pcre2_match_data_16, MatchDataFree> data(
         pcre2_match_data_create_from_pattern_16(code, nullptr));
-    if (!data) report_out_of_memory(16 * (engine.impl_->group_count + 1));
+    if (!data) report_out_of_memory(16 * (group_count + 1));
 
     const auto* units = reinterpret_cast<PCRE2_SPTR16>(subject.data());
     const std::size_t length = subject.size();
@@ -315,7 +318,7 @@ bool RegexEngine::Impl::run(RegexEngine& engine, std::u16string_view subject, On
         if (rc <= 0) break;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer_16(data.get());
         on_match(ovector, rc);
-        if (!engine.global_) break;
+        if (!engine.global()) break;
         const std::size_t begin = ovector[0];
         const std::size_t end = ovector[1];
         const std::size_t next = end > begin ? end : end + 1;
@@ -325,33 +328,31 @@ bool RegexEngine::Impl::run(RegexEngine& engine, std::u16string_view subject, On
     return true;
 }
 
-std::shared_ptr<const RegexMatches> RegexEngine::execute(
-    std::shared_ptr<const std::u16string> subject) {
-    if (!subject) subject = std::make_shared<const std::u16string>();
-    const std::u16string_view units = *subject;
-    if (Impl::compiled(*this) == nullptr) {
-        last_error_ = "the engine rejects the pattern";
+std::shared_ptr<const RegexMatches> Pcre2Engine::execute(
+    RegexEngine& engine, std::shared_ptr<const std::u16string> subject, std::string& error) {
+    if (compiled(engine) == nullptr) {
+        error = "the engine rejects the pattern";
         return nullptr;
     }
-    last_error_.clear();
-    auto matches = std::make_shared<RegexMatches>(std::move(subject), impl_->group_count);
-    const std::size_t pairs = matches->pair_count();
-    Impl::run(*this, units, [&](const PCRE2_SIZE* ovector, int rc) {
+    const std::u16string_view units = *subject;
+    const std::size_t pairs = static_cast<std::size_t>(group_count) + 1;
+    std::vector<int> spans;
+    run(engine, units, [&](const PCRE2_SIZE* ovector, int rc) {
         for (std::size_t g = 0; g < pairs; ++g) {
             const bool set = g < static_cast<std::size_t>(rc) && ovector[2 * g] != PCRE2_UNSET;
-            matches->spans_.push_back(set ? static_cast<int>(ovector[2 * g]) : -1);
-            matches->spans_.push_back(set ? static_cast<int>(ovector[2 * g + 1]) : -1);
+            spans.push_back(set ? static_cast<int>(ovector[2 * g]) : -1);
+            spans.push_back(set ? static_cast<int>(ovector[2 * g + 1]) : -1);
         }
     });
-    return matches;
+    return std::make_shared<RegexMatches>(std::move(subject), group_count, std::move(spans));
 }
 
-std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
-                                                   std::u16string_view replacement) {
+std::optional<std::u16string> Pcre2Engine::replace(RegexEngine& engine, std::u16string_view subject,
+                                                   std::u16string_view replacement,
+                                                   std::string& error) {
     std::u16string out;
     std::size_t copied = 0;
-    const bool ran = Impl::run(*this, subject, [&](const PCRE2_SIZE* ovector, int rc) {
-        const int group_count = impl_->group_count;  // known once the pattern is compiled
+    const bool ran = run(engine, subject, [&](const PCRE2_SIZE* ovector, int rc) {
         const std::size_t begin = ovector[0];
         const std::size_t end = ovector[1];
         out.append(subject.substr(copied, begin - copied));
@@ -363,10 +364,9 @@ std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
         copied = end;
     });
     if (!ran) {
-        last_error_ = "the engine rejects the pattern";
+        error = "the engine rejects the pattern";
         return std::nullopt;
     }
-    last_error_.clear();
     out.append(subject.substr(copied));
     return out;
 }

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "pattern/engine_thread_win32.h"
 #include "pattern/regex_engine.h"
+#include "pattern/regex_engine_impl.h"
 #include "pattern/replacement.h"
 
 namespace kl8 {
@@ -152,9 +154,8 @@ std::size_t longest_line(std::u16string_view subject) {
     return longest;
 }
 
-}  // namespace
-
-struct RegexEngine::Impl {
+// The RegExp object's own calls.
+struct RegExpObject {
     Dispatch regexp;
 
     // Names of the match objects, the same for every match of a collection.
@@ -259,7 +260,9 @@ struct RegexEngine::Impl {
     }
 };
 
-std::string regex_engine_check() {
+}  // namespace
+
+std::string regexp_object_problem() {
     std::string problem;
     // On a thread of its own, so that the caller's thread is left outside any apartment.
     std::thread([&problem] {
@@ -281,24 +284,6 @@ std::string regex_engine_check() {
     }).join();
     return problem;
 }
-
-void set_jit_enabled(bool) {}
-bool jit_enabled() { return false; }
-
-RegexEngine::RegexEngine(Key, std::shared_ptr<EngineThread> thread)
-    : thread_(std::move(thread)), impl_(std::make_unique<Impl>()) {}
-RegexEngine::~RegexEngine() = default;
-
-// The object starts with IgnoreCase, Global and Multiline false, as this interface does.
-bool RegexEngine::open_platform_engine() { return SUCCEEDED(create_regexp(impl_->regexp)); }
-
-// The object's names are not case-sensitive; this interface's are (put_property).
-bool RegexEngine::put_platform_property(std::string_view name, bool value, bool) {
-    const std::wstring wide(name.begin(), name.end());
-    return impl_->put_bool(wide.c_str(), value);
-}
-
-void RegexEngine::platform_pattern_changed() { impl_->put_pattern(pattern_); }
 
 namespace {
 
@@ -333,40 +318,68 @@ std::string line_too_long(std::size_t units) {
            std::to_string(MAX_LINE_UNITS) + " the regular-expression object is given";
 }
 
+class RegExpObjectEngine final : public RegexEngine::Impl {
+   public:
+    // The object starts with IgnoreCase, Global and Multiline false, as RegexEngine does.
+    bool open(RegexEngine& engine) override {
+        enter_com_apartment(engine.thread());
+        return SUCCEEDED(create_regexp(object_.regexp));
+    }
+    // The object's names are not case-sensitive; RegexEngine's are (put_property).
+    bool put_property(RegexEngine&, std::string_view name, bool value, bool) override {
+        const std::wstring wide(name.begin(), name.end());
+        return object_.put_bool(wide.c_str(), value);
+    }
+    void pattern_changed(RegexEngine& engine) override { object_.put_pattern(engine.pattern()); }
+    std::shared_ptr<const RegexMatches> execute(RegexEngine& engine,
+                                                std::shared_ptr<const std::u16string> subject,
+                                                std::string& error) override;
+    std::optional<std::u16string> replace(RegexEngine& engine, std::u16string_view subject,
+                                          std::u16string_view replacement,
+                                          std::string& error) override;
+
+   private:
+    RegExpObject object_;
+};
+
 }  // namespace
 
-std::shared_ptr<const RegexMatches> RegexEngine::execute(
-    std::shared_ptr<const std::u16string> subject) {
-    if (!subject) subject = std::make_shared<const std::u16string>();
+std::unique_ptr<RegexEngine::Impl> make_regexp_object_engine() {
+    return std::make_unique<RegExpObjectEngine>();
+}
+
+std::shared_ptr<const RegexMatches> RegExpObjectEngine::execute(
+    RegexEngine& engine, std::shared_ptr<const std::u16string> subject, std::string& error) {
     const std::u16string_view units = *subject;
     if (const std::size_t longest = longest_line(units); longest > MAX_LINE_UNITS) {
-        last_error_ = line_too_long(longest);
+        error = line_too_long(longest);
         return nullptr;
     }
+    const std::u16string& pattern = engine.pattern();
     std::vector<int> spans;
     int groups = -1;
     std::size_t found = 0;
     bool ran = true;
-    if (!needs_single_steps(global_, pattern_)) {
-        ran = impl_->execute_into(units, 0, units, spans, &groups, &found, last_error_);
+    if (!needs_single_steps(engine.global(), pattern)) {
+        ran = object_.execute_into(units, 0, units, spans, &groups, &found, error);
     } else {
         // One search at a time, each over the rest of the subject from one unit before its
         // start, with the pattern behind "[\s\S]": the unit before gives "^", "\b" and "\B"
         // the context they look back at, and the leftmost match is then the leftmost one from
         // the start on. The wrapper is not a group, so group numbers stay.
-        impl_->put_bool(L"Global", false);
-        const std::u16string stepped = u"[\\s\\S](?:" + pattern_ + u")";
+        object_.put_bool(L"Global", false);
+        const std::u16string stepped = u"[\\s\\S](?:" + pattern + u")";
         std::size_t start = 0;
         bool behind_context = false;
         while (ran && start <= units.size()) {
             const std::size_t before = found;
             if (start == 0) {
-                ran = impl_->execute_into(units, 0, units, spans, &groups, &found, last_error_);
+                ran = object_.execute_into(units, 0, units, spans, &groups, &found, error);
             } else {
-                if (!behind_context) impl_->put_pattern(stepped);
+                if (!behind_context) object_.put_pattern(stepped);
                 behind_context = true;
-                ran = impl_->execute_into(units.substr(start - 1), start - 1, units, spans, &groups,
-                                          &found, last_error_, /*context_units=*/1);
+                ran = object_.execute_into(units.substr(start - 1), start - 1, units, spans,
+                                           &groups, &found, error, /*context_units=*/1);
             }
             if (found == before) break;
             const std::size_t pair = 2 * (static_cast<std::size_t>(groups) + 1);
@@ -374,26 +387,27 @@ std::shared_ptr<const RegexMatches> RegexEngine::execute(
             const auto end = static_cast<std::size_t>(spans[spans.size() - pair + 1]);
             start = end > begin ? end : end + 1;
         }
-        impl_->put_pattern(pattern_);
-        impl_->put_bool(L"Global", true);
+        object_.put_pattern(pattern);
+        object_.put_bool(L"Global", true);
     }
     if (!ran) return nullptr;
-    last_error_.clear();
-    auto matches = std::make_shared<RegexMatches>(std::move(subject), std::max(groups, 0));
-    matches->spans_ = std::move(spans);
-    return matches;
+    return std::make_shared<RegexMatches>(std::move(subject), std::max(groups, 0),
+                                          std::move(spans));
 }
 
-std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
-                                                   std::u16string_view replacement) {
+std::optional<std::u16string> RegExpObjectEngine::replace(RegexEngine& engine,
+                                                          std::u16string_view subject,
+                                                          std::u16string_view replacement,
+                                                          std::string& error) {
     if (const std::size_t longest = longest_line(subject); longest > MAX_LINE_UNITS) {
-        last_error_ = line_too_long(longest);
+        error = line_too_long(longest);
         return std::nullopt;
     }
-    if (needs_single_steps(global_, pattern_)) {
+    if (needs_single_steps(engine.global(), engine.pattern())) {
         // Replace would not return either: the matches come from the stepped searches, and
         // the replacement is expanded here by the object's own rules.
-        const auto matches = execute(std::make_shared<const std::u16string>(subject));
+        const auto matches =
+            execute(engine, std::make_shared<const std::u16string>(subject), error);
         if (!matches) return std::nullopt;
         return replace_matches(*matches, replacement);
     }
@@ -406,12 +420,12 @@ std::optional<std::u16string> RegexEngine::replace(std::u16string_view subject,
     args[1].vt = VT_BSTR;
     args[1].bstrVal = text.get();
     Variant result;
-    const HRESULT hr = impl_->regexp.call(impl_->regexp.id(L"Replace"), &result.v, args, 2);
+    const Dispatch& regexp = object_.regexp;
+    const HRESULT hr = regexp.call(regexp.id(L"Replace"), &result.v, args, 2);
     if (FAILED(hr) || result.v.vt != VT_BSTR) {
-        last_error_ = "the engine rejects the pattern (" + hresult_text(hr) + ")";
+        error = "the engine rejects the pattern (" + hresult_text(hr) + ")";
         return std::nullopt;
     }
-    last_error_.clear();
     return std::u16string(units_of(result.v.bstrVal));
 }
 

@@ -111,7 +111,8 @@ TEST_F(CommandLineTest, CheckAndChartRefuseRepeatedAndUnknownOptions) {
 }
 
 TEST_F(CommandLineTest, VersionIsTheProjectsVersion) {
-    const std::string expected = std::string("kl8-export ") + KL8_VERSION + "\n";
+    const std::string expected =
+        std::string("kl8-export ") + KL8_VERSION + "\nregular expressions: built-in PCRE2\n";
     for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{
              {"--version"}, {"--vers"}, {"check", "--version"}, {"chart", "--version"}}) {
         SCOPED_TRACE(a.back());
@@ -122,6 +123,26 @@ TEST_F(CommandLineTest, VersionIsTheProjectsVersion) {
     test::ChildProcess site(KL8_DRAWSITE_PATH, {"--version"}, dir_.path());
     ASSERT_EQ(site.wait(), 0) << site.err();
     EXPECT_EQ(site.out(), std::string("kl8-drawsite ") + KL8_VERSION + "\n");
+}
+
+// This build has PCRE2 alone: the variable may force it, and anything else is refused before the
+// record file is made or a request is sent (there is no site on the default port here either).
+TEST_F(CommandLineTest, TheEngineVariableIsReadBeforeAnything) {
+    struct Case {
+        const char* value;
+        int code;
+        const char* err_has;
+    };
+    for (const Case& c : {Case{"pcre2", 2, "regular expressions: built-in PCRE2\n"},
+                          Case{"regexp", 2, "this build has no RegExp object"},
+                          Case{"perl", 2, "KL8_REGEX_ENGINE=perl names no engine"}}) {
+        SCOPED_TRACE(c.value);
+        test::ChildProcess p = run({"--from", "2025-01-01", "--site", "bad site", "--out", "r.txt"},
+                                   {std::string("KL8_REGEX_ENGINE=") + c.value});
+        EXPECT_EQ(p.wait(), c.code);
+        EXPECT_NE(p.err().find(c.err_has), std::string::npos) << p.err();
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
+    }
 }
 
 TEST_F(CommandLineTest, DrawsiteHelpAndRefusals) {

@@ -104,7 +104,12 @@ TEST_F(TranslationTest, HelpAndArgumentErrorsFollowTheLocale) {
         {{"check", "--help"}, CHINESE, 0, "用法：kl8-export check", "", "check's help"},
         {{"chart", "--help"}, CHINESE, 0, "用法：kl8-export chart", "", "chart's help"},
         {{"chart"}, CHINESE, 2, "", "kl8-export chart: 缺少 --out 文件.svg", "chart's error"},
-        {{"--version"}, CHINESE, 0, "kl8-export 1.0.0\n", "", "the version is the same"},
+        {{"--version"},
+         CHINESE,
+         0,
+         "kl8-export 1.0.0\nregular expressions: built-in PCRE2\n",
+         "",
+         "the version and the engine's name are the same"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -1,9 +1,11 @@
 #pragma once
 // Which engine behind pattern/regex_engine.h these tests run, and where it differs from the
 // reference expectations of the shared case tables (collected from an ECMAScript engine's
-// RegExp). One file per platform: engine_under_test_posix.cpp (PCRE2),
+// RegExp). Each engine's differences are in its file: engine_under_test_pcre2.cpp (PCRE2),
 // engine_under_test_win32.cpp (the platform's RegExp object). Every difference recorded there
-// is checked to still be one, with the result the engine gives.
+// is checked to still be one, with the result the engine gives. The engine under test is the
+// process's (regex_engine_kind(): on Windows the suite runs once with each, through
+// KL8_REGEX_ENGINE).
 
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ struct EngineUnderTest {
     std::vector<ReplaceDifference> replace_differences;
 };
 
+// The engine the tests' RegexEngine::create makes (the platform's file).
 const EngineUnderTest& engine_under_test();
+const EngineUnderTest& pcre2_engine_under_test();
 
 }  // namespace kl8::test

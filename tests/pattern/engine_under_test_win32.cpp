@@ -1,10 +1,13 @@
+#include "pattern/regex_engine.h"
 #include "tests/pattern/engine_under_test.h"
 
 namespace kl8::test {
 
+namespace {
+
 // The platform's RegExp object, as Wine 8.0 implements it. Wine's object is Wine's own: these
 // are the differences seen here, and Windows' object may differ from it in its turn.
-const EngineUnderTest& engine_under_test() {
+const EngineUnderTest& regexp_object_engine_under_test() {
     static const EngineUnderTest engine{
         "VBScript.RegExp",
         false,
@@ -44,6 +47,13 @@ const EngineUnderTest& engine_under_test() {
         {},
     };
     return engine;
+}
+
+}  // namespace
+
+const EngineUnderTest& engine_under_test() {
+    return regex_engine_kind() == RegexEngineKind::pcre2 ? pcre2_engine_under_test()
+                                                         : regexp_object_engine_under_test();
 }
 
 }  // namespace kl8::test

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/pattern/engine_under_test.h"
@@ -366,6 +368,63 @@ TEST(RegexEngineTest, TheLongestLineTheEngineIsGiven) {
 }
 
 TEST(RegexEngineTest, TheEngineCanBeMadeHere) { EXPECT_EQ(regex_engine_check(), ""); }
+
+TEST(RegexEngineTest, TheProcessUsesTheEngineTheVariableNames) {
+    const char* forced = std::getenv(REGEX_ENGINE_VARIABLE);
+    const std::string asked = forced == nullptr ? "" : forced;
+    if (asked == "regexp") {
+        EXPECT_EQ(regex_engine_kind(), RegexEngineKind::regexp_object);
+    } else if (asked == "pcre2") {
+        EXPECT_EQ(regex_engine_kind(), RegexEngineKind::pcre2);
+    }
+    const auto engine = RegexEngine::create(EngineThread::enter());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->kind(), regex_engine_kind());
+    EXPECT_EQ(regex_engine_name(RegexEngineKind::regexp_object), "the system's RegExp object");
+    EXPECT_EQ(regex_engine_name(RegexEngineKind::pcre2), "built-in PCRE2");
+}
+
+TEST(RegexEngineTest, PcreIsThereWhateverTheProcessChose) {
+    const auto engine = RegexEngine::create(EngineThread::enter(), RegexEngineKind::pcre2);
+    ASSERT_NE(engine, nullptr);
+    engine->put_property("Global", true);
+    engine->set_pattern(u"\\d+");
+    EXPECT_EQ(describe(*engine->execute(std::make_shared<const std::u16string>(u"a12 3"))),
+              u"@1=12@4=3");
+#ifndef _WIN32
+    EXPECT_EQ(RegexEngine::create(EngineThread::enter(), RegexEngineKind::regexp_object), nullptr);
+#endif
+}
+
+// Worker threads that make engines of both kinds, match and end, while the environment of
+// each is still held or just released: nothing of it may run, or crash, after a thread's end.
+TEST(EngineThreadTest, ThreadsEndCleanlyAfterMatching) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> workers;
+        std::vector<int> found(8, -1);
+        for (std::size_t t = 0; t < found.size(); ++t) {
+            workers.emplace_back([t, &found] {
+                auto kept = EngineThread::enter();
+                const auto kind = t % 2 == 0 ? RegexEngineKind::pcre2 : regex_engine_kind();
+                auto engine = RegexEngine::create(EngineThread::enter(), kind);
+                if (!engine) return;
+                engine->put_property("Global", true);
+                engine->set_pattern(u"b");
+                const auto matches =
+                    engine->execute(std::make_shared<const std::u16string>(u"abcb"));
+                found[t] = matches ? matches->count() : -1;
+                if (t % 4 == 3) {
+                    // Released before the thread ends, then entered afresh.
+                    engine.reset();
+                    kept.reset();
+                    found[t] += RegexEngine::create(EngineThread::enter(), kind) ? 0 : 100;
+                }
+            });
+        }
+        for (std::thread& w : workers) w.join();
+        for (std::size_t t = 0; t < found.size(); ++t) EXPECT_EQ(found[t], 2) << "thread " << t;
+    }
+}
 
 TEST(RegexEngineTest, ChangingASettingRecompiles) {
     auto engine = make_engine(u"abc", false, false, true);

@@ -62,9 +62,13 @@ localedef -i zh_CN -f UTF-8 "$work/locales/zh_CN.UTF-8" >/dev/null 2>&1 ||
     fail "localedef could not make zh_CN.UTF-8"
 
 # 1. --version and --help, the same bytes on both platforms.
-run version windows LANG=C -- --version
-[[ $code == 0 && "$(cat "$work/version.out")" == "kl8-export 1.0.0" ]] ||
+# The engine named on its second line: PCRE2 forced, the one the Linux build has.
+run version windows LANG=C KL8_REGEX_ENGINE=pcre2 -- --version
+[[ $code == 0 && "$(head -1 "$work/version.out")" == "kl8-export 1.0.0" ]] ||
     fail "--version: $code $(cat "$work/version.out")"
+run version-linux linux LANG=C -- --version
+cmp -s "$work/version.out" "$work/version-linux.out" ||
+    fail "--version differs: $(diff "$work/version.out" "$work/version-linux.out" | head -5)"
 for lang in C zh_CN.UTF-8; do
     run "help-$lang-win" windows "LANG=$lang" -- --help
     [[ $code == 0 ]] || fail "--help under $lang exits $code"

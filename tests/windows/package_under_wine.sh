@@ -71,7 +71,7 @@ cmp "$work/linux.txt" "$work/unzipped/彩票信息.txt" ||
 
 # The version, and the Chinese messages from the unzipped locale/ folder.
 "$wine_run" "$work/unzipped/kl8-export.com" --version >"$work/version.out" 2>&1
-[[ "$(tr -d '\r' <"$work/version.out")" == "kl8-export $version" ]] ||
+[[ "$(head -1 "$work/version.out" | tr -d '\r')" == "kl8-export $version" ]] ||
     fail "--version says: $(cat "$work/version.out")"
 LANG=C "$wine_run" "$work/unzipped/kl8-export.com" --help >"$work/help-en.out" 2>&1
 LANG=zh_CN.UTF-8 "$wine_run" "$work/unzipped/kl8-export.com" --help >"$work/help-zh.out" 2>&1
