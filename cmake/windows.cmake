@@ -55,3 +55,22 @@ macro(kl8_add_googletest_from_source)
         endif()
     endforeach()
 endmacro()
+
+# PCRE2's 16-bit library for Windows: static, with the JIT, cross-built by
+# scripts/windows-libraries (run by scripts/build-windows before it configures) from Debian's
+# source package of the version the Linux build links. kl8::pcre2_16 is the same target name
+# the Linux build gives the system's library (CMakeLists.txt).
+set(KL8_WINDOWS_LIBRARIES ${PROJECT_SOURCE_DIR}/build-windows/libraries
+    CACHE PATH "Where scripts/windows-libraries installs the Windows build's C libraries")
+set(KL8_PCRE2_PREFIX ${KL8_WINDOWS_LIBRARIES}/pcre2)
+if(NOT EXISTS ${KL8_PCRE2_PREFIX}/lib/libpcre2-16.a OR NOT EXISTS ${KL8_PCRE2_PREFIX}/include/pcre2.h)
+    message(FATAL_ERROR "PCRE2's 16-bit library for Windows is missing from ${KL8_PCRE2_PREFIX} "
+        "(lib/libpcre2-16.a, include/pcre2.h): run scripts/windows-libraries, or scripts/build-windows, "
+        "which runs it first")
+endif()
+add_library(kl8::pcre2_16 STATIC IMPORTED)
+set_target_properties(kl8::pcre2_16 PROPERTIES
+    IMPORTED_LOCATION ${KL8_PCRE2_PREFIX}/lib/libpcre2-16.a
+    INTERFACE_INCLUDE_DIRECTORIES ${KL8_PCRE2_PREFIX}/include
+    # PCRE2_STATIC: pcre2.h declares the functions without __declspec(dllimport).
+    INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=16")
