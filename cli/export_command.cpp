@@ -29,7 +29,8 @@ namespace {
 // The site and the proxy a run talks to.
 struct Peer {
     Text site_host;
-    std::string proxy;  // empty: a direct connection
+    std::string proxy;       // empty: a direct connection
+    std::string proxy_said;  // the line that names the proxy, for the run's start; may be empty
 };
 
 // The site from --site or KL8_SITE and the proxy from --proxy or the environment; nullopt (the
@@ -50,8 +51,8 @@ std::optional<Peer> choose_peer(const ExportOptions& options) {
         return std::nullopt;
     }
     if (!options.quiet && !proxy.proxy.empty()) {
-        print_err(format_message(_("kl8-export: through the proxy %s (%s)\n"),
-                                 proxy_for_people(proxy.proxy), proxy.source));
+        peer.proxy_said = format_message(_("kl8-export: through the proxy %s (%s)\n"),
+                                         proxy_for_people(proxy.proxy), proxy.source);
     }
     peer.proxy = proxy.proxy;
     return peer;
@@ -223,7 +224,6 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return EXIT_REFUSED;
     }
-    if (!options.quiet) print_err(engine_line(regex_engine_kind()));
     const std::optional<Peer> peer = choose_peer(options);
     if (!peer) return EXIT_REFUSED;
     const std::shared_ptr<RecordFile> file = open_record_of_run(options);
@@ -231,6 +231,8 @@ int run_export_command(const ExportOptions& options) {
     std::optional<RunStart> start = choose_start(options, *file);
     if (!start) return EXIT_REFUSED;
     const DateTime from = start->from;
+    // Every check passed: the run's first lines say how it matches and whom it talks through.
+    if (!options.quiet) print_err(engine_line(regex_engine_kind()) + peer->proxy_said);
     // Ctrl-C becomes a request this thread reads in wait_for_end; the workers never see it, so
     // it never lands in the middle of a write.
     take_stop_requests();

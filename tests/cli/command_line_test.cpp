@@ -125,16 +125,15 @@ TEST_F(CommandLineTest, VersionIsTheProjectsVersion) {
     EXPECT_EQ(site.out(), std::string("kl8-drawsite ") + KL8_VERSION + "\n");
 }
 
-// This build has PCRE2 alone: the variable may force it, and anything else is refused before the
-// record file is made or a request is sent (there is no site on the default port here either).
+// This build has PCRE2 alone: any other engine the variable names is refused before the record
+// file is made or a request is sent.
 TEST_F(CommandLineTest, TheEngineVariableIsReadBeforeAnything) {
     struct Case {
         const char* value;
         int code;
         const char* err_has;
     };
-    for (const Case& c : {Case{"pcre2", 2, "regular expressions: built-in PCRE2\n"},
-                          Case{"regexp", 2, "this build has no RegExp object"},
+    for (const Case& c : {Case{"regexp", 2, "this build has no RegExp object"},
                           Case{"perl", 2, "KL8_REGEX_ENGINE=perl names no engine"}}) {
         SCOPED_TRACE(c.value);
         test::ChildProcess p = run({"--from", "2025-01-01", "--site", "bad site", "--out", "r.txt"},

@@ -79,6 +79,8 @@ TEST_F(ExportTest, RangeAcrossMonthAndYearEndGivesTheServedRows) {
     EXPECT_EQ(p.out(),
               "days 4, days skipped as already held 0, lines written 716, lines skipped as already "
               "present 0, days failed 0\n");
+    // The run's first line names the engine that read the rows.
+    EXPECT_EQ(p.err().rfind("regular expressions: built-in PCRE2\n", 0), 0u) << p.err();
 
     std::vector<std::string> log = requests();
     ASSERT_EQ(log.size(), 4u);
