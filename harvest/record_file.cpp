@@ -121,20 +121,41 @@ std::optional<int> record_line_day(std::string_view line) {
     return date_part ? day_of_date_part(*date_part) : std::nullopt;
 }
 
-void RecordFile::note_day(std::string_view line) {
-    const std::optional<std::string_view> date_part = date_part_of(line);
-    std::optional<int> day;
-    if (date_part) {
-        if (*date_part != last_date_part_ || last_date_part_.empty()) {
-            last_date_part_.assign(*date_part);
-            last_date_day_ = day_of_date_part(*date_part);
-        }
-        day = last_date_day_;
+namespace {
+
+// Adds a line's place to runs, as the end of the last run when it follows it.
+void add_run(std::vector<std::pair<std::int64_t, std::int64_t>>& runs, std::int64_t offset,
+             std::int64_t bytes) {
+    if (!runs.empty() && runs.back().first + runs.back().second == offset) {
+        runs.back().second += bytes;
+    } else {
+        runs.emplace_back(offset, bytes);
     }
+}
+
+}  // namespace
+
+std::optional<int> RecordFile::day_of(std::string_view line) {
+    const std::optional<std::string_view> date_part = date_part_of(line);
+    if (!date_part) return std::nullopt;
+    if (*date_part != last_date_part_ || last_date_part_.empty()) {
+        last_date_part_.assign(*date_part);
+        last_date_day_ = day_of_date_part(*date_part);
+    }
+    return last_date_day_;
+}
+
+void RecordFile::note_day(std::string_view line, std::int64_t offset) {
+    const std::optional<int> day = day_of(line);
+    const auto bytes = static_cast<std::int64_t>(line.size()) + 2;
+    ++lines_held_;
     // The latest day, not the last line's: a mended hole's lines stand after later days.
     held_days_.last_day = day && held_days_.last_day ? std::max(*held_days_.last_day, *day) : day;
     if (!day) {
+        // Lines without a day are few (a file of another program's making) and always indexed.
         ++held_days_.lines_without_day;
+        add_run(dayless_runs_, offset, bytes);
+        add_known(line, offset);
         return;
     }
     std::vector<DayDraws>& days = held_days_.days;
@@ -142,6 +163,7 @@ void RecordFile::note_day(std::string_view line) {
     std::size_t at = days.size();
     if (days.empty() || days.back().day < *day) {
         days.push_back(DayDraws{.day = *day});
+        day_runs_.emplace_back();
     } else if (days.back().day == *day) {
         at = days.size() - 1;
     } else {
@@ -151,9 +173,14 @@ void RecordFile::note_day(std::string_view line) {
             days.begin());
         if (days[at].day != *day) {
             days.insert(days.begin() + static_cast<std::ptrdiff_t>(at), DayDraws{.day = *day});
+            day_runs_.insert(day_runs_.begin() + static_cast<std::ptrdiff_t>(at), Runs{});
         }
     }
     if (at == days.size()) at = days.size() - 1;
+    add_run(day_runs_[at], offset, bytes);
+    if (std::find(indexed_days_.begin(), indexed_days_.end(), *day) != indexed_days_.end()) {
+        add_known(line, offset);
+    }
     DayDraws& d = days[at];
     const std::optional<std::int64_t> number = draw_number_of(line);
     if (!number) {
@@ -165,6 +192,54 @@ void RecordFile::note_day(std::string_view line) {
         d.last = std::max(d.last, *number);
     }
     ++d.lines;
+}
+
+bool RecordFile::index_runs(const Runs& runs) {
+    std::string bytes;
+    for (const auto& [offset, size] : runs) {
+        bytes.resize(static_cast<std::size_t>(size));
+        if (!read_all(io_, bytes.data(), bytes.size(), offset)) return false;
+        // Each run is whole lines, each ended by CR LF (they were checked or written so).
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            const std::size_t lf = bytes.find('\n', pos);
+            if (lf == std::string::npos || lf == pos) return false;
+            add_known(std::string_view(bytes).substr(pos, lf - 1 - pos),
+                      offset + static_cast<std::int64_t>(pos));
+            pos = lf + 1;
+        }
+    }
+    return true;
+}
+
+bool RecordFile::index_day(int day) {
+    const auto indexed = std::find(indexed_days_.begin(), indexed_days_.end(), day);
+    if (indexed != indexed_days_.end()) {
+        std::rotate(indexed, indexed + 1, indexed_days_.end());  // now the one used last
+        return true;
+    }
+    if (indexed_days_.size() >= MAX_INDEXED_DAYS) {
+        // Start the index again with the lines without a day and the days used last.
+        known_.clear();
+        indexed_days_.erase(
+            indexed_days_.begin(),
+            indexed_days_.end() - static_cast<std::ptrdiff_t>(MAX_INDEXED_DAYS / 2));
+        if (!index_runs(dayless_runs_)) return false;
+        const std::vector<int> kept = std::move(indexed_days_);
+        indexed_days_.clear();
+        for (int k : kept) {
+            if (!index_day(k)) return false;
+        }
+    }
+    const std::vector<DayDraws>& days = held_days_.days;
+    const auto it = std::lower_bound(days.begin(), days.end(), day,
+                                     [](const DayDraws& d, int day) { return d.day < day; });
+    if (it != days.end() && it->day == day &&
+        !index_runs(day_runs_[static_cast<std::size_t>(it - days.begin())])) {
+        return false;
+    }
+    indexed_days_.push_back(day);
+    return true;
 }
 
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
@@ -249,15 +324,14 @@ bool RecordFile::load_old_lines() {
             if (std::string problem = line_problem(piece, line_number); !problem.empty()) {
                 return refuse(problem);
             }
-            add_known(piece.substr(0, piece.size() - 1), line_offset);
-            note_day(piece.substr(0, piece.size() - 1));
+            note_day(piece.substr(0, piece.size() - 1), line_offset);
             pos = lf + 1;
         }
         offset += n;
     }
     end_ = offset;
     if (!carry.empty() && !mend_tail(carry, carry_offset, line_number + 1)) return false;
-    lines_at_open_ = static_cast<std::int64_t>(known_.size());
+    lines_at_open_ = lines_held_;
     return true;
 }
 
@@ -287,8 +361,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
         }
         bytes_added_ = static_cast<std::int64_t>(rest.size());
         end_ += bytes_added_;
-        add_known(line, tail_offset);
-        note_day(line);
+        note_day(line, tail_offset);
         return true;
     }
     if (fields > RECORD_FIELDS || ends_in_cr ||
@@ -360,7 +433,14 @@ void RecordFile::add_known(std::string_view line, std::int64_t offset) {
     known_.add(line_hash(line), offset, static_cast<std::uint32_t>(line.size()));
 }
 
-bool RecordFile::known(std::string_view line) const {
+std::optional<bool> RecordFile::known(std::string_view line) {
+    // A line is compared with the lines of its day: those are read into the index first.
+    // After a failed read the index may lack lines: nothing is taken as new from then on.
+    if (read_failed_) return std::nullopt;
+    if (const std::optional<int> day = day_of(line); day && !index_day(*day)) {
+        read_failed_ = true;
+        return std::nullopt;
+    }
     std::string stored;
     return known_.find(line_hash(line), [&](std::int64_t offset, std::uint32_t length) {
         if (length != line.size()) return false;
@@ -375,7 +455,19 @@ InsertResult RecordFile::queue_line(std::string_view line) {
     const bool queued_already = std::any_of(queued_.begin(), queued_.end(), [&](const Queued& q) {
         return q.hash == hash && std::string_view(pending_).substr(q.at, q.length) == line;
     });
-    if (queued_already || known(line)) {
+    if (queued_already) {
+        ++lines_present_;
+        return InsertResult::already_present;
+    }
+    const std::optional<bool> held = known(line);
+    if (!held) {
+        // The file's lines of that day could not be read back to compare: the line is not
+        // written (it might be there), and its day stays short for the next run.
+        error_ = system_error(_("cannot read the record file %s"), path_);
+        ++write_failures_;
+        return InsertResult::failed;
+    }
+    if (*held) {
         ++lines_present_;
         return InsertResult::already_present;
     }
@@ -415,8 +507,7 @@ RecordFile::WriteCount RecordFile::write_queued() {
     } else {
         for (const Queued& q : queued_) {
             const std::string_view line = std::string_view(pending_).substr(q.at, q.length);
-            add_known(line, end_ + static_cast<std::int64_t>(q.at));
-            note_day(line);
+            note_day(line, end_ + static_cast<std::int64_t>(q.at));
         }
         end_ += static_cast<std::int64_t>(pending_.size());
         lines_written_ += lines;

@@ -20,7 +20,10 @@
 //   tail) is refused with what was found, and left byte for byte as it was;
 // - a line equal, byte for byte, to a line the file held at opening or one this RecordFile
 //   wrote is not written again, so a run over days already exported, and any later harvest
-//   of the same process, adds only the new draws;
+//   of the same process, adds only the new draws. Lines are compared within their day (the
+//   date part of the second field): the file's lines are indexed a day at a time, read back
+//   from the file when a line of that day is first offered, and only a few days are indexed at
+//   once, so that memory does not grow with the file;
 // - a write that fails is cut back to where the line (or the batch) began;
 // - before each write the file must still end where this RecordFile left it: a file that
 //   another program wrote to meanwhile is not written again (neither over its bytes nor after
@@ -131,16 +134,25 @@ class RecordFile {
     bool mend_tail(std::string_view tail, std::int64_t tail_offset, std::int64_t line_number);
     bool refuse(const std::string& what);
     void add_known(std::string_view line, std::int64_t offset);
-    bool known(std::string_view line) const;
-    void note_day(std::string_view line);
+    // Whether the file holds the line; nothing when its day's lines could not be read back.
+    std::optional<bool> known(std::string_view line);
+    // Counts the line (its bytes without CR LF, at offset) into its day's draws and places.
+    void note_day(std::string_view line, std::int64_t offset);
+    // The day of a line, through a one-entry cache of the last date part read.
+    std::optional<int> day_of(std::string_view line);
+    // Puts the lines of day into the index, reading them from the file, unless they are in it.
+    // False when they could not be read.
+    bool index_day(int day);
+    bool index_runs(const std::vector<std::pair<std::int64_t, std::int64_t>>& runs);
 
     RecordIo io_;
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
-    // Each line the file holds (held at opening or written since), by hash, with where it
-    // lies; a hash hit is confirmed on the bytes in the file. Open addressing with linear
-    // probing, 16 bytes a slot, at most three quarters full: about 16 to 43 bytes a line.
+    // Lines the file holds (held at opening or written since), by hash, with where they lie;
+    // a hash hit is confirmed on the bytes in the file. Open addressing with linear probing, 16
+    // bytes a slot, at most three quarters full: about 16 to 43 bytes an indexed line. It
+    // holds the lines without a day and those of the days in indexed_days_.
     class LineIndex {
        public:
         void add(std::uint64_t hash, std::int64_t offset, std::uint32_t length);
@@ -148,6 +160,10 @@ class RecordFile {
         template <typename Same>
         bool find(std::uint64_t hash, Same same) const;
         std::size_t size() const { return size_; }
+        void clear() {
+            slots_ = {};
+            size_ = 0;
+        }
 
        private:
         struct Slot {
@@ -160,6 +176,16 @@ class RecordFile {
         std::size_t size_ = 0;
     };
     LineIndex known_;
+    // Where each day's lines lie: runs of consecutive lines (offset, bytes with their CR LF), in
+    // the order of held_days_.days; and the runs of the lines without a day.
+    using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    std::vector<Runs> day_runs_;
+    Runs dayless_runs_;
+    // The days whose lines are in known_, the one used last at the back. A page brings the
+    // rows of its own day and, rarely, a few of others; a few days cover a run's pages.
+    static constexpr std::size_t MAX_INDEXED_DAYS = 16;
+    std::vector<int> indexed_days_;
+    std::int64_t lines_held_ = 0;
     std::int64_t lines_at_open_ = 0;
     std::int64_t bytes_added_ = 0;
     std::int64_t lines_written_ = 0;
@@ -172,6 +198,7 @@ class RecordFile {
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;
     std::optional<int> last_date_day_;
+    bool read_failed_ = false;  // a day's lines could not be read back for the index
     // Queued lines, each with its CR LF, and where each starts in pending_ and its hash.
     std::string pending_;
     struct Queued {

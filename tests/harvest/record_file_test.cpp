@@ -110,6 +110,63 @@ TEST(RecordFileTest, ManyOldLinesAreFoundByTheirBytes) {
     EXPECT_EQ(again, 0);
 }
 
+// A record line of day (of January and February 2024) with draw number n.
+std::string dated(int day, int n) {
+    const int month = day <= 31 ? 1 : 2;
+    const int mday = day <= 31 ? day : day - 31;
+    std::string line = std::to_string(n) + ",2024/" + std::to_string(month) + "/" +
+                       std::to_string(mday) + " 09:" + std::to_string(10 + n % 50);
+    for (int i = 2; i < RECORD_FIELDS; ++i) line += "," + std::to_string((n + i) % 80 + 1);
+    return line;
+}
+
+// The lines of a day are indexed when a line of that day comes, and only a few days at once:
+// offered in an order that crosses many days again and again (and a hole mended at the file's
+// end, and lines without a day), every held line is still found and every new one written once.
+TEST(RecordFileTest, LinesAreFoundWhateverOrderTheirDaysComeIn) {
+    test::TempDir dir("record");
+    constexpr int DAYS = 40, PER_DAY = 5;
+    std::string before;
+    for (int d = 1; d <= DAYS; ++d) {
+        if (d == 7) continue;  // a hole, mended after the later days
+        for (int k = 0; k < PER_DAY; ++k) before += dated(d, d * 100 + k) + "\r\n";
+    }
+    for (int k = 0; k < PER_DAY; ++k) before += dated(7, 700 + k) + "\r\n";
+    before += rec("x1") + "\r\n" + rec("x2") + "\r\n";
+    ASSERT_TRUE(test::write_file(dir / "r.txt", before));
+    auto file = RecordFile::open(dir / "r.txt");
+    ASSERT_TRUE(file->is_open()) << file->error();
+    EXPECT_EQ(file->lines_at_open(), DAYS * PER_DAY + 2);
+    EXPECT_EQ(file->held_days().days.size(), static_cast<std::size_t>(DAYS));
+
+    // Days in a stride that visits each day many times over, far more days than are indexed.
+    auto crossing = [](int i) { return (i * 17) % DAYS + 1; };
+    int present = 0;
+    for (int i = 0; i < DAYS * PER_DAY; ++i) {
+        const int d = crossing(i);
+        present += file->insert_line(Text(dated(d, d * 100 + i % PER_DAY))) ==
+                   InsertResult::already_present;
+    }
+    present += file->insert_line(Text(rec("x2"))) == InsertResult::already_present;
+    EXPECT_EQ(present, DAYS * PER_DAY + 1);
+    EXPECT_EQ(file->lines_written(), 0);
+
+    int written = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < DAYS * 3; ++i) {
+            const int d = crossing(i);
+            written +=
+                file->insert_line(Text(dated(d, d * 100 + 50 + i % 3))) == InsertResult::written;
+        }
+    }
+    EXPECT_EQ(written, DAYS * 3) << "each new line once, the second round finds them all";
+
+    file.reset();
+    auto again = RecordFile::open(dir / "r.txt");
+    ASSERT_TRUE(again->is_open()) << again->error();
+    EXPECT_EQ(again->lines_at_open(), DAYS * PER_DAY + 2 + DAYS * 3);
+}
+
 TEST(RecordFileTest, FilesThatCannotBeOpenedSayWhy) {
     test::TempDir dir("record");
     std::filesystem::create_directory(dir / "d.txt");
