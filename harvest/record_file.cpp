@@ -173,6 +173,10 @@ std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) 
     switch (file->io_.open(path)) {
         case RecordIo::OpenResult::opened:
             break;
+        case RecordIo::OpenResult::cannot_create:
+            file->cannot_create_ = true;
+            file->error_ = system_error(_("cannot open the record file %s"), path);
+            return file;
         case RecordIo::OpenResult::failed:
             file->error_ = system_error(_("cannot open the record file %s"), path);
             return file;
