@@ -198,10 +198,11 @@ int scaled(int pixels) { return MulDiv(pixels, expected_dpi, 96); }
 
 // What the note needs, measured in this process as the window measures it: the system's message
 // font at 9 points of the expected density, the note's text wrapped at its width as a static
-// control wraps it.
+// control wraps it, and two lines at least.
 struct NoteNeeds {
-    int height = 0;  // of the wrapped text
+    int height = 0;  // of the wrapped text, at least two lines
     int line = 0;    // one line's (tmHeight)
+    std::string face;
 };
 NoteNeeds note_needs(const std::wstring& text) {
     NONCLIENTMETRICSW metrics{};
@@ -222,7 +223,8 @@ NoteNeeds note_needs(const std::wstring& text) {
     SelectObject(dc, before);
     DeleteDC(dc);
     DeleteObject(font);
-    return {static_cast<int>(box.bottom - box.top), static_cast<int>(tm.tmHeight)};
+    return {std::max(static_cast<int>(box.bottom - box.top), 2 * static_cast<int>(tm.tmHeight)),
+            static_cast<int>(tm.tmHeight), utf8_of(face.lfFaceName)};
 }
 
 int layout(const std::wstring& exe) {
@@ -252,9 +254,9 @@ int layout(const std::wstring& exe) {
     const int grown =
         std::max(0, note_top + note.height - (scaled(kl8::MAIN_WINDOW_HEIGHT) - nonclient));
     out("note needs " + std::to_string(note.height) + " pixels, lines of " +
-        std::to_string(note.line) + "; client bottom " + std::to_string(client.bottom) +
-        ", window grown by " + std::to_string(grown));
-    if (note.height < 2 * note.line) fail("the note's text does not take two lines");
+        std::to_string(note.line) + " (" + note.face + ", " +
+        std::to_string(MulDiv(9, expected_dpi, 72)) + " px); client bottom " +
+        std::to_string(client.bottom) + ", window grown by " + std::to_string(grown));
     if (note_top + note.height > client.bottom) fail("the note's lines do not all show");
     const int width = scaled(kl8::MAIN_WINDOW_WIDTH);
     const int height = scaled(kl8::MAIN_WINDOW_HEIGHT) + grown;

@@ -111,7 +111,8 @@ RECT centred_rect(UINT dpi) {
 }
 
 // The height of control's text wrapped at width in font, as a static control of style SS_LEFT
-// draws it (DrawTextW with DT_WORDBREAK and DT_EXPANDTABS; SS_NOPREFIX: DT_NOPREFIX).
+// draws it (DrawTextW with DT_WORDBREAK and DT_EXPANDTABS; SS_NOPREFIX: DT_NOPREFIX), and at
+// least two of the font's lines (tmHeight), the note's design.
 int note_text_height(HWND control, HFONT font, int width) {
     const int length = GetWindowTextLengthW(control);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -121,9 +122,11 @@ int note_text_height(HWND control, HFONT font, int width) {
     RECT box{0, 0, width, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
               DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
     SelectObject(dc, before);
     ReleaseDC(control, dc);
-    return box.bottom - box.top;
+    return std::max(static_cast<int>(box.bottom - box.top), 2 * static_cast<int>(metrics.tmHeight));
 }
 
 // The message box of the window's notices: an OK button, no icon, no owner, so that the main
@@ -353,7 +356,8 @@ void MainWindow::lay_out(bool centre) {
 }
 
 // The note's lines all show (two with the system's font): its height is the wrapped text's at
-// the note's width in the window's font (note_text_height), at least the layout's box. The
+// the note's width in the window's font, at least two lines (note_text_height), and its box at
+// least the layout's. The
 // layout's client area leaves 35 pixels at 96 dpi below the note's top, made for Wine's 12-pixel
 // font; a system font with taller lines (Microsoft YaHei's are about 1.3 times its size) may
 // need more, and then the window grows by the difference, its width and its controls' places
