@@ -305,6 +305,8 @@ step "a folder the program cannot write"
 ro_dir="$work/read-only"
 mkdir -p "$ro_dir"
 cp "$exe" "$ro_dir/kl8-export.exe"
+# The catalogs, for the command line's Chinese words below.
+[[ -d "$(dirname "$exe")/locale" ]] && cp -r "$(dirname "$exe")/locale" "$ro_dir/"
 chmod 555 "$ro_dir"
 if ! touch "$ro_dir/probe" 2>/dev/null || { rm -f "$ro_dir/probe" && chattr +i "$ro_dir" 2>/dev/null; }; then
     requests_before=$(wc -l <"$work/held.log")
@@ -329,6 +331,15 @@ if ! touch "$ro_dir/probe" 2>/dev/null || { rm -f "$ro_dir/probe" && chattr +i "
     drive close || fail "no close"
     wait_window_exit
     [[ $code == 0 ]] || fail "exit code $code from the folder, expected 0"
+    # The command line from the same folder (kl8-export.exe given arguments runs it): exit 2
+    # before any request, the folder and what to do in Chinese.
+    "${wine_locale[@]}" "$wine_run" "$ro_dir/kl8-export.exe" --from "$start_day" --to "$start_day" \
+        --site "$site" >"$work/ro-cli.out" 2>"$work/ro-cli.err"
+    code=$?
+    [[ $code == 2 ]] || fail "the command line from the folder exits $code: $(cat "$work/ro-cli.err")"
+    grep -qF "程序无法在它所在的文件夹 $ro_windows 中创建文件：请把程序移到" "$work/ro-cli.err" ||
+        fail "the command line from the folder says: $(cat "$work/ro-cli.err")"
+    [[ $(wc -l <"$work/held.log") == "$requests_before" ]] || fail "the command line made a request"
     chattr -i "$ro_dir" 2>/dev/null
 else
     rm -f "$ro_dir/probe"
