@@ -59,10 +59,23 @@ std::optional<Peer> choose_peer(const ExportOptions& options) {
 }
 
 // Opens the record file for an export; nullptr (the reason on standard error) when it cannot.
-std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path) {
+// beside_program: path is the default place beside the program (not --out, not the data
+// directory of an installed program).
+std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path,
+                                             bool beside_program) {
     std::shared_ptr<RecordFile> file = RecordFile::open(path);
     if (!file->is_open()) {
         print_err("kl8-export: " + file->error() + "\n");
+        // The program runs from a folder it cannot write (Program Files, a zip archive opened
+        // in Explorer, a read-only medium): moving it helps, or --out.
+        if (beside_program && file->cannot_create()) {
+            print_err(format_message(
+                _("kl8-export: the program cannot create files in the folder it runs from, %s: "
+                  "move the program into a folder of your own (extract it first if it was "
+                  "opened inside a zip archive) and run it from there, or name a record file "
+                  "elsewhere with --out\n"),
+                path_to_utf8(path.parent_path())));
+        }
         return nullptr;
     }
     if (file->bytes_cut_at_open() > 0) {
@@ -86,8 +99,8 @@ std::shared_ptr<RecordFile> open_record_of_run(const ExportOptions& options) {
         print_err("kl8-export: " + home.problem + "\n");
         return nullptr;
     }
-    std::shared_ptr<RecordFile> file =
-        open_export_file(options.out ? *options.out : default_record_path(home));
+    std::shared_ptr<RecordFile> file = open_export_file(
+        options.out ? *options.out : default_record_path(home), !options.out && !home.in_data_home);
     if (!file) return nullptr;
     // An installed program keeps its file in the user's data directory, not beside itself:
     // say where, once, before any day.

@@ -63,10 +63,12 @@ std::optional<std::int64_t> draw_number_of(std::string_view line) {
     return n;
 }
 
-// what: a translated message with "%s" for the file's name.
+// what: a message marked with N_, with "%s" for the file's name, translated here. The system's
+// reason is read first: on Windows a translation or a conversion call may set the thread's last
+// error again (the reason then read "Success").
 std::string system_error(const char* what, const std::filesystem::path& path) {
-    return format_message(_("%s: %s"), format_message(what, path_to_utf8(path)),
-                          system_error_text());
+    const std::string reason = system_error_text();
+    return format_message(_("%s: %s"), format_message(_(what), path_to_utf8(path)), reason);
 }
 
 bool write_all(RecordIo& io, std::string_view data, std::int64_t offset) {
@@ -248,8 +250,12 @@ std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) 
     switch (file->io_.open(path)) {
         case RecordIo::OpenResult::opened:
             break;
+        case RecordIo::OpenResult::cannot_create:
+            file->cannot_create_ = true;
+            file->error_ = system_error(N_("cannot open the record file %s"), path);
+            return file;
         case RecordIo::OpenResult::failed:
-            file->error_ = system_error(_("cannot open the record file %s"), path);
+            file->error_ = system_error(N_("cannot open the record file %s"), path);
             return file;
         case RecordIo::OpenResult::not_a_regular_file:
             file->error_ = format_message(_("cannot open the record file %s: not a regular file"),
@@ -292,7 +298,7 @@ bool RecordFile::load_old_lines() {
     for (;;) {
         const std::int64_t n = io_.read_at(block.data(), BLOCK, offset);
         if (n < 0) {
-            error_ = system_error(_("cannot read the record file %s"), path_);
+            error_ = system_error(N_("cannot read the record file %s"), path_);
             return false;
         }
         if (n == 0) break;
@@ -353,7 +359,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
         // it rather than lose it.
         const std::string_view rest = "\n";
         if (!write_all(io_, rest, end_)) {
-            error_ = system_error(_("cannot end the last line of %s"), path_);
+            error_ = system_error(N_("cannot end the last line of %s"), path_);
             // The file is as it was, or longer by part of the line end; either way the next
             // open looks at it again.
             io_.truncate(end_);
@@ -372,7 +378,7 @@ bool RecordFile::mend_tail(std::string_view tail, std::int64_t tail_offset,
     // The start of a line that a killed run could not finish: cut it, so the next line starts
     // on a line of its own.
     if (!io_.truncate(tail_offset)) {
-        error_ = system_error(_("cannot cut the partial last line of %s"), path_);
+        error_ = system_error(N_("cannot cut the partial last line of %s"), path_);
         return false;
     }
     bytes_cut_ = end_ - tail_offset;
@@ -463,7 +469,7 @@ InsertResult RecordFile::queue_line(std::string_view line) {
     if (!held) {
         // The file's lines of that day could not be read back to compare: the line is not
         // written (it might be there), and its day stays short for the next run.
-        error_ = system_error(_("cannot read the record file %s"), path_);
+        error_ = system_error(N_("cannot read the record file %s"), path_);
         ++write_failures_;
         return InsertResult::failed;
     }
@@ -498,7 +504,7 @@ RecordFile::WriteCount RecordFile::write_queued() {
         write_failures_ += lines;
         count.failed = lines;
     } else if (!write_all(io_, pending_, end_)) {
-        error_ = system_error(_("cannot write to the record file %s"), path_);
+        error_ = system_error(N_("cannot write to the record file %s"), path_);
         // Leave none of the queued lines behind. When even that fails nothing more can be done
         // here; the next open cuts a partial line.
         io_.truncate(end_);

@@ -97,6 +97,9 @@ class RecordFile {
     bool is_open() const { return io_.is_open(); }
     const std::string& error() const { return error_; }
     const std::filesystem::path& path() const { return path_; }
+    // Not open because the file does not exist and its folder refuses a new one (or nothing
+    // can be written there): RecordIo::OpenResult::cannot_create.
+    bool cannot_create() const { return cannot_create_; }
 
     // One line in its own write call.
     InsertResult insert_line(const Text& line);
@@ -194,6 +197,7 @@ class RecordFile {
     std::int64_t bytes_cut_ = 0;
     std::optional<int> cut_line_day_;
     bool changed_by_another_ = false;
+    bool cannot_create_ = false;
     HeldDays held_days_;
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;

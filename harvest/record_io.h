@@ -26,10 +26,15 @@ class RecordIo {
     RecordIo& operator=(const RecordIo&) = delete;
 
     // device: a name that the system takes for a device (on Windows CON, NUL, COM1, "CON.txt"
-    // and the like in any folder), which is never opened.
-    enum class OpenResult { opened, failed, not_a_regular_file, device };
+    // and the like in any folder), which is never opened. cannot_create: the file does not
+    // exist and its folder refuses a new file (no permission: a folder such as Program Files;
+    // a read-only file system), or the file system is read-only; system_error_text() still
+    // names the system's reason.
+    enum class OpenResult { opened, failed, not_a_regular_file, device, cannot_create };
     // Opens path for reading and writing, creating it (empty) when it does not exist and never
-    // truncating it. Other processes may still open the file.
+    // truncating it. Other processes may still open the file for reading and writing: on
+    // POSIX also rename or remove it; on Windows not (no FILE_SHARE_DELETE), so that Explorer
+    // cannot move the file to the Recycle Bin or rename it while it is open.
     OpenResult open(const std::filesystem::path& path);
     bool is_open() const;
     void close();

@@ -17,7 +17,16 @@ RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
     close();
     // Read access is needed to find the lines the file already holds.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return OpenResult::failed;
+    if (fd < 0) {
+        const int error = errno;
+        // The folder refuses a new file, or nothing can be written on this file system.
+        struct stat st {};
+        const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+        errno = error;
+        if (error == EROFS || ((error == EACCES || error == EPERM) && missing))
+            return OpenResult::cannot_create;
+        return OpenResult::failed;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

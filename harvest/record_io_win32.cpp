@@ -55,11 +55,14 @@ bool is_device_name(const std::filesystem::path& path) {
 RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
     close();
     if (is_device_name(path)) return OpenResult::device;
-    // Shared for reading, writing and deleting, as a POSIX descriptor is: exclusion is the
-    // lock's job. Not inherited by child processes.
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading and writing (an editor, "kl8-export check", a second program that is
+    // then refused by the lock: exclusion is the lock's job), but not for deleting: without
+    // FILE_SHARE_DELETE, Explorer cannot move the file to the Recycle Bin or rename it while a
+    // harvest writes to it (it reports the file as open in this program). Not inherited by
+    // child processes.
+    const HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A directory cannot be opened this way (that takes FILE_FLAG_BACKUP_SEMANTICS).
         const DWORD error = GetLastError();
@@ -67,6 +70,11 @@ RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
         SetLastError(error);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return OpenResult::not_a_regular_file;
+        // The folder refuses a new file (Program Files for a program that is not elevated), or
+        // the medium is write-protected.
+        if (error == ERROR_WRITE_PROTECT ||
+            (error == ERROR_ACCESS_DENIED && attributes == INVALID_FILE_ATTRIBUTES))
+            return OpenResult::cannot_create;
         return OpenResult::failed;
     }
     if (const DWORD type = GetFileType(h); type != FILE_TYPE_DISK) {

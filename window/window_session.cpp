@@ -8,6 +8,7 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
+#include "pattern/regex_engine.h"
 #include "web/proxy_choice.h"
 #include "web/site_address.h"
 #include "window/window_words.h"
@@ -45,12 +46,13 @@ std::string note_naming_directory(const std::filesystem::path& directory) {
 }  // namespace
 
 WindowSession::WindowSession(WindowShell& shell, UiPost post, std::filesystem::path record_path,
-                             Text site_host, bool data_home_note)
+                             Text site_host, bool data_home_note, EngineCheck engine_check)
     : shell_(shell),
       post_(std::move(post)),
       record_path_(std::move(record_path)),
       site_host_(std::move(site_host)),
-      data_home_note_(data_home_note) {}
+      data_home_note_(data_home_note),
+      engine_check_(engine_check ? std::move(engine_check) : EngineCheck(regex_engine_check)) {}
 
 WindowSession::~WindowSession() {
     if (stopper_.joinable()) stopper_.join();
@@ -59,14 +61,24 @@ WindowSession::~WindowSession() {
 
 bool WindowSession::harvesting() const { return harvest_.running(); }
 
+std::string WindowSession::record_file_note(bool at_start) const {
+    // Beside the program, the folder is the program's own: one that refuses a new file calls
+    // for moving the program, not for another file name (the window has no --out).
+    if (record_file_->cannot_create() && !data_home_note_) {
+        return unwritable_folder_note(path_to_utf8(record_path_.parent_path()),
+                                      record_file_->error());
+    }
+    return at_start ? utf8(Text(gbk::NO_RECORD_FILE_NOTE)) + "\r\n" + record_file_->error()
+                    : record_file_refused_note(record_file_->error());
+}
+
 void WindowSession::open() {
     record_file_ = RecordFile::open(record_path_);
-    if (!record_file_->is_open()) {
-        startup_notes_.push_back(utf8(Text(gbk::NO_RECORD_FILE_NOTE)) + "\r\n" +
-                                 record_file_->error());
-    }
+    if (!record_file_->is_open()) startup_notes_.push_back(record_file_note(true));
     if (std::string note = site_problem_note(site_host_); !note.empty())
         startup_notes_.push_back(std::move(note));
+    engine_problem_ = engine_check_();
+    if (!engine_problem_->empty()) startup_notes_.push_back(no_engine_note(*engine_problem_));
 }
 
 void WindowSession::show_startup_notes() {
@@ -104,6 +116,23 @@ void WindowSession::start(DateTime day) {
         // No request goes to an address that cannot work.
         shell_.show_notice(note, {});
         return;
+    }
+    // Without an engine every page would be fetched and none read. A check that passed holds
+    // for the process; one that failed is made again (the cause may have been mended).
+    if (!engine_problem_ || !engine_problem_->empty()) engine_problem_ = engine_check_();
+    if (!engine_problem_->empty()) {
+        shell_.show_notice(no_engine_note(*engine_problem_), {});
+        return;
+    }
+    // A file that another program held at start may be free now; while it is not, nothing
+    // could be written, so nothing is fetched.
+    if (!record_file_ || !record_file_->is_open()) {
+        record_file_.reset();
+        record_file_ = RecordFile::open(record_path_);
+        if (!record_file_->is_open()) {
+            shell_.show_notice(record_file_note(false), {});
+            return;
+        }
     }
     HarvestSettings settings;
     settings.record_file = record_file_;

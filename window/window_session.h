@@ -3,12 +3,19 @@
 // draw the controls and hand their events here, and the session tells them what to show.
 //
 // - open(), the window's created handler: opens the record file and keeps it for the harvests,
-//   and checks the site's address. What cannot work is kept as notes, which
-//   show_startup_notes() shows once the window is up; the window works on (a harvest then
-//   writes nothing and says so, or 开始 makes no request).
+//   checks the site's address and that a regular-expression engine can be made. What cannot
+//   work is kept as notes, which show_startup_notes() shows once the window is up; the window
+//   works on, and 开始 makes no request while it still cannot work.
 // - start(day), 开始: a harvest from day to tomorrow from the site, through the proxy the
-//   environment names; one at a time. 开始 is disabled while it runs and until its finish
-//   notice is closed. Its progress reaches 标签3 through the UI thread.
+//   environment names; one at a time. It runs only with a usable site address, an engine (the
+//   check is made again when it failed before) and an open record file (opened again when it
+//   could not be at start, say because another program held it); otherwise 开始 shows why and
+//   makes no request, so that a harvest never fetches pages it cannot read or write. 开始 is
+//   disabled while it runs and until its finish notice is closed. Its progress reaches 标签3
+//   through the UI thread.
+// - A record file that cannot be made beside the program (a folder such as Program Files, or a
+//   zip archive opened in Explorer, which the program cannot write) is said with the folder and
+//   what to do: move the program into a folder of the user's own.
 // - close(): closing the window during a harvest hides it and stops the chain off the UI thread
 //   (the request in flight is cancelled, the running worker finishes its whole lines); the
 //   window is destroyed once the chain is over.
@@ -19,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +58,19 @@ class WindowShell {
 // window, which holds the session, is gone.
 using UiPost = std::function<void(std::function<void()> action)>;
 
+// Whether a regular-expression engine can be made: empty when it can, else the reason in
+// English (as regex_engine_check, pattern/regex_engine.h).
+using EngineCheck = std::function<std::string()>;
+
 class WindowSession {
    public:
-    // record_path: the record file to open; site_host: the draw-list site's host every harvest
+    // record_path: the record file to open, the program's default place (beside the program,
+    // or in the user's data directory); site_host: the draw-list site's host every harvest
     // fetches from. data_home_note: the file is in the user's data directory (an installed
     // program), which the note then names instead of the current directory; the finish notice
-    // adds the file's full path.
+    // adds the file's full path. engine_check: regex_engine_check when not given.
     WindowSession(WindowShell& shell, UiPost post, std::filesystem::path record_path,
-                  Text site_host, bool data_home_note = false);
+                  Text site_host, bool data_home_note = false, EngineCheck engine_check = {});
     // Stops a harvest still running and waits for it.
     ~WindowSession();
     WindowSession(const WindowSession&) = delete;
@@ -90,12 +103,18 @@ class WindowSession {
    private:
     HarvestFrontEnd front_end();
     void finished(const HarvestSummary& summary);
+    // Why the record file could not be opened: at start (open), or at 开始, which then makes
+    // no request.
+    std::string record_file_note(bool at_start) const;
 
     WindowShell& shell_;
     UiPost post_;
     std::filesystem::path record_path_;
     Text site_host_;
     bool data_home_note_;
+    EngineCheck engine_check_;
+    // The engine check's answer (empty: an engine can be made); nothing before the first.
+    std::optional<std::string> engine_problem_;
     std::shared_ptr<RecordFile> record_file_;
     // The window's one harvest. After the record file: stopped, if still running, and gone
     // before the file is let go.

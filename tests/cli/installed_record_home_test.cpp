@@ -1,12 +1,14 @@
 // The installed program's record file in the user's data directory, under homes it cannot use:
 // the run names the real cause in one line and exits 2 before any request. The program is
 // copied into an installed tree of its own (usr/bin with the marker in usr/share/kl8-export)
-// and run against kl8-drawsite.
+// and run against kl8-drawsite. A program that is not installed keeps the file beside itself:
+// run from a folder it cannot write, it names the folder and what to do.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/record_checks.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
@@ -110,6 +112,77 @@ TEST(InstalledRecordHome, AHomeThatCannotHoldTheFileIsNamedWithItsCause) {
         EXPECT_FALSE(fs::exists(cwd / "home"));
         EXPECT_FALSE(fs::exists(cwd / record_name));
     }
+}
+
+// A copy of the program in a folder that refuses new files (as Program Files does, or a
+// read-only medium), run as a user whom the folder's mode stops (root is not stopped by modes:
+// the run is then another user's, through setpriv).
+TEST(ProgramFolderRecord, AFolderTheProgramCannotWriteIsNamedWithWhatToDo) {
+    test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", "3"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    const test::ProgramFolder folder(KL8_EXPORT_PATH, "read-only-folder");
+    fs::copy_file(test::catalog_beside(KL8_EXPORT_PATH), folder.catalog);
+    fs::permissions(folder.root.path(), fs::perms(0755));
+    const fs::path bin = folder.program.parent_path();
+    for (const fs::path& p : {bin / "locale", bin / "locale/zh_CN", folder.catalog.parent_path()})
+        fs::permissions(p, fs::perms(0755));
+    fs::permissions(folder.catalog, fs::perms(0644));
+    fs::permissions(bin, fs::perms(0555));
+    const fs::path record = bin / u8"彩票信息.txt";
+    const fs::path other = bin / "other.txt";
+    const std::string cannot_open =
+        "kl8-export: cannot open the record file " + record.string() + ": Permission denied\n";
+
+    struct Case {
+        std::vector<std::string> extra_args;
+        std::vector<std::string> locale;
+        std::string err;  // the whole of standard error; "" to check err_has only
+        std::string err_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{},
+         {"LANG=C", "LC_ALL=C", "LANGUAGE="},
+         cannot_open + "kl8-export: the program cannot create files in the folder it runs from, " +
+             bin.string() +
+             ": move the program into a folder of your own (extract it first if it was opened "
+             "inside a zip archive) and run it from there, or name a record file elsewhere with "
+             "--out\n",
+         "",
+         "the default place: the folder and what to do"},
+        {{},
+         {"LOCPATH=" KL8_TEST_LOCALES, "LANG=zh_CN.UTF-8",
+          "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LC_CTYPE="},
+         "",
+         "kl8-export：程序无法在它所在的文件夹 " + bin.string() + " 中创建文件：请把程序移到",
+         "the same in Chinese"},
+        {{"--out", other.string()},
+         {"LANG=C", "LC_ALL=C", "LANGUAGE="},
+         "kl8-export: cannot open the record file " + other.string() + ": Permission denied\n",
+         "",
+         "--out keeps its one line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> args = {
+            folder.program.string(), "--from", "2014-01-09", "--to", "2014-01-09", "--site",
+            site.host_port()};
+        args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+        std::string runner = "/usr/bin/env";
+        if (::geteuid() == 0) {
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", runner});
+            runner = "/usr/bin/setpriv";
+        }
+        test::ChildProcess p(runner, args, folder.root.path(), c.locale);
+        EXPECT_EQ(p.wait(), 2) << p.err();
+        if (!c.err.empty()) {
+            EXPECT_EQ(p.err(), c.err);
+        }
+        EXPECT_NE(p.err().find(c.err_has), std::string::npos) << p.err();
+        EXPECT_EQ(p.out(), "") << "no day was asked for";
+        EXPECT_FALSE(fs::exists(record));
+    }
+    fs::permissions(bin, fs::perms(0755));
 }
 
 }  // namespace

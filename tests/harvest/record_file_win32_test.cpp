@@ -88,5 +88,44 @@ TEST(RecordIoTest, OneExclusiveLockAtATime) {
     EXPECT_TRUE(second.try_lock_exclusive()) << "closing the handle frees its lock";
 }
 
+// While a RecordFile holds the file, Explorer's moves to the Recycle Bin and renames (which
+// need the file opened for deleting) fail with a sharing violation; readers and a second
+// writer that the lock then refuses still open it. Once it is let go, the file can be moved.
+TEST(RecordFileTest, WhileOpenTheFileCannotBeMovedOrDeleted) {
+    test::TempDir dir("record");
+    const std::filesystem::path path = dir / "r.txt";
+    const std::filesystem::path moved = dir / "moved.txt";
+    auto file = RecordFile::open(path);
+    ASSERT_TRUE(file->is_open()) << file->error();
+    ASSERT_EQ(file->insert_line("12345"), InsertResult::written);
+
+    EXPECT_FALSE(MoveFileW(path.c_str(), moved.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExW(path.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const HANDLE for_deleting =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(for_deleting, INVALID_HANDLE_VALUE) << "opened for deleting";
+    if (for_deleting != INVALID_HANDLE_VALUE) CloseHandle(for_deleting);
+
+    const HANDLE reader =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "a reader (an editor, check) still opens it";
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    auto second = RecordFile::open(path);
+    EXPECT_FALSE(second->is_open());
+    EXPECT_NE(second->error().find("in use by another program"), std::string::npos)
+        << second->error();
+
+    EXPECT_EQ(test::read_file(path), "12345\r\n");
+    file.reset();
+    EXPECT_TRUE(MoveFileW(path.c_str(), moved.c_str())) << "free once let go";
+    EXPECT_EQ(test::read_file(moved), "12345\r\n");
+}
+
 }  // namespace
 }  // namespace kl8

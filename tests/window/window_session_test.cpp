@@ -23,8 +23,10 @@
 #include "tests/support/raw_http_server.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/unwritable_folder.h"
 #include "web/draw_site.h"
 #include "window/window_date_text.h"
+#include "window/window_words.h"
 
 namespace kl8 {
 namespace {
@@ -204,6 +206,149 @@ TEST_F(WindowSessionTest, AHarvestShowsProgressThenTheFinishNoticeAndStartComesB
 
     shell.notices[0].on_closed();
     EXPECT_EQ(shell.start_enabled, (std::vector<bool>{false, true}));
+}
+
+TEST_F(WindowSessionTest, WithoutAnEngineStartSaysWhyAndMakesNoRequest) {
+    RawHttpServer site([](const ReceivedRequest&) { return Reply{"", false, true}; });
+    const Text host("127.0.0.1:" + std::to_string(site.port()));
+    const std::string reason = "the regular-expression object cannot be made (test)";
+    int checks = 0;
+    auto no_engine = [&] {
+        ++checks;
+        return reason;
+    };
+    const std::filesystem::path record = dir / "彩票信息.txt";
+    WindowSession session(shell, shell.poster(), record, host, false, no_engine);
+    session.open();
+    EXPECT_EQ(checks, 1) << "checked once at start";
+    session.show_startup_notes();
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].text, no_engine_note(reason));
+    EXPECT_EQ(shell.notices[0].text.rfind(utf8("\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD"), 0), 0u)
+        << "正则表达式 first";
+
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        session.start(add_days(today(), -1));
+        EXPECT_FALSE(session.harvesting());
+        ASSERT_EQ(shell.notices.size(), 1u + click);
+        EXPECT_EQ(shell.notices.back().text, no_engine_note(reason));
+        EXPECT_EQ(checks, 1 + click) << "a failed check is made again";
+    }
+    EXPECT_TRUE(shell.start_enabled.empty()) << "开始 stays enabled";
+    EXPECT_TRUE(site.requests().empty());
+    EXPECT_EQ(read_file(record), "") << "the file is opened, nothing written";
+}
+
+TEST_F(WindowSessionTest, AnEngineMendedAfterStartLetsStartRunAndAPassedCheckIsNotMadeAgain) {
+    DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "5"});
+    ASSERT_TRUE(site.ok()) << site.error();
+    int checks = 0;
+    auto mended = [&] { return ++checks == 1 ? std::string("not yet") : std::string(); };
+    const std::filesystem::path record = dir / "彩票信息.txt";
+    WindowSession session(shell, shell.poster(), record, Text(site.host_port()), false, mended);
+    session.open();
+    session.start(today());
+    EXPECT_EQ(checks, 2);
+    ASSERT_TRUE(session.harvesting());
+    ASSERT_TRUE(shell.run_until([&] { return !shell.notices.empty(); }));
+    EXPECT_EQ(shell.notices[0].text, utf8(gbk::FINISH_NOTICE));
+    EXPECT_EQ(count_lines(read_file(record)), 5);
+    shell.notices[0].on_closed();
+    session.start(today());
+    EXPECT_EQ(checks, 2) << "a check that passed holds for the process";
+    ASSERT_TRUE(shell.run_until([&] { return shell.notices.size() == 2; }));
+}
+
+// Another program holds the record file (its lock taken by a second open, as a second
+// kl8-export would): the start-up note names it, 开始 tries again and makes no request while it
+// is held, and runs once it is let go.
+TEST_F(WindowSessionTest, ARecordFileHeldAtStartIsTriedAgainAtStartAndNothingIsFetchedWhileHeld) {
+    const std::filesystem::path log = dir / "requests.log";
+    DrawSiteProcess site(
+        {"--today", iso_day(today()), "--rows-per-day", "5", "--log", log.string()});
+    ASSERT_TRUE(site.ok()) << site.error();
+    const std::filesystem::path record = dir / "彩票信息.txt";
+    std::shared_ptr<RecordFile> holder = RecordFile::open(record);
+    ASSERT_TRUE(holder->is_open()) << holder->error();
+
+    WindowSession session(shell, shell.poster(), record, Text(site.host_port()));
+    session.open();
+    session.show_startup_notes();
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].text.rfind(utf8(gbk::NO_RECORD_FILE_NOTE) + "\r\n", 0), 0u);
+    EXPECT_NE(shell.notices[0].text.find("in use by another program"), std::string::npos)
+        << shell.notices[0].text;
+
+    session.start(add_days(today(), -2));
+    EXPECT_FALSE(session.harvesting());
+    ASSERT_EQ(shell.notices.size(), 2u);
+    const std::string& refused = shell.notices[1].text;
+    EXPECT_EQ(refused.rfind(utf8("\xBC\xC7\xC2\xBC\xCE\xC4\xBC\xFE\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA"
+                                 "\xA3\xAC\xC3\xBB\xD3\xD0\xB7\xA2\xB3\xF6"),
+                            0),
+              0u)
+        << "记录文件无法打开，没有发出: " << refused;
+    EXPECT_NE(refused.find("in use by another program"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(record.string()), std::string::npos) << refused;
+    EXPECT_TRUE(shell.start_enabled.empty()) << "开始 stays enabled";
+    EXPECT_TRUE(read_request_log(log).empty()) << "no request while the file is held";
+
+    holder.reset();
+    session.start(add_days(today(), -2));
+    ASSERT_TRUE(session.harvesting());
+    ASSERT_TRUE(shell.run_until([&] { return shell.notices.size() == 3; }));
+    EXPECT_EQ(shell.notices[2].text, utf8(gbk::FINISH_NOTICE)) << "nothing about the file";
+    EXPECT_EQ(count_lines(read_file(record)), 15);
+    EXPECT_EQ(read_request_log(log).size(), 4u) << "the four days up to tomorrow";
+}
+
+// The program runs from a folder it cannot write (Program Files, a read-only medium): the
+// record file beside it cannot be made. The note names the folder and what to do, at start and
+// at 开始, which makes no request; an installed program's data directory gets the plain note.
+TEST_F(WindowSessionTest, AFolderThatRefusesTheRecordFileIsNamedWithWhatToDo) {
+    RawHttpServer site([](const ReceivedRequest&) { return Reply{"", false, true}; });
+    const Text host("127.0.0.1:" + std::to_string(site.port()));
+    const std::filesystem::path folder = dir / "只读";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path record = folder / "彩票信息.txt";
+    UnwritableFolder unwritable(folder);
+    if (!unwritable.ok()) GTEST_SKIP() << unwritable.why();
+
+    // "程序所在的文件夹不能写入" and "请把程序移到您自己的文件夹"
+    const std::string cannot_write = utf8(
+        "\xB3\xCC\xD0\xF2\xCB\xF9\xD4\xDA\xB5\xC4\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xC4\xDC\xD0\xB4"
+        "\xC8\xEB");
+    const std::string move_it = utf8(
+        "\xC7\xEB\xB0\xD1\xB3\xCC\xD0\xF2\xD2\xC6\xB5\xBD\xC4\xFA\xD7\xD4\xBC\xBA\xB5\xC4\xCE\xC4"
+        "\xBC\xFE\xBC\xD0");
+    {
+        WindowSession session(shell, shell.poster(), record, host);
+        session.open();
+        session.show_startup_notes();
+        session.start(add_days(today(), -1));
+        EXPECT_FALSE(session.harvesting());
+        ASSERT_EQ(shell.notices.size(), 2u);
+        for (const Notice& notice : shell.notices) {
+            const std::string& text = notice.text;
+            EXPECT_EQ(text.rfind(cannot_write, 0), 0u) << text;
+            EXPECT_NE(text.find("\r\n" + folder.string() + "\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\r\n" + move_it), std::string::npos) << text;
+            EXPECT_NE(text.find("cannot open the record file " + record.string()),
+                      std::string::npos)
+                << "the system's words last: " << text;
+        }
+        EXPECT_TRUE(site.requests().empty());
+        EXPECT_FALSE(std::filesystem::exists(record));
+    }
+    RecordingShell installed;
+    WindowSession session(installed, installed.poster(), record, host, true);
+    session.open();
+    session.show_startup_notes();
+    ASSERT_EQ(installed.notices.size(), 1u);
+    EXPECT_EQ(installed.notices[0].text.rfind(utf8(gbk::NO_RECORD_FILE_NOTE) + "\r\n", 0), 0u)
+        << installed.notices[0].text;
+    EXPECT_EQ(installed.notices[0].text.find(move_it), std::string::npos);
 }
 
 TEST_F(WindowSessionTest, AStartAfterTomorrowGivesANoteAndNoHarvest) {

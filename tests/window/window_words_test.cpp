@@ -143,5 +143,35 @@ TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
     }
 }
 
+// The notes of a 开始 that makes no request, in UTF-8: the Chinese words (written here as UTF-8,
+// against the code page 936 escapes they are kept as), then the folder and the English reason as
+// given, a line each.
+TEST(RefusalNotesTest, SayWhyInChineseThenTheReasonAsGiven) {
+    struct Case {
+        std::string note;
+        std::string expected;
+        const char* why;
+    };
+    const std::string folder = "C:\\Program Files\\kl8-export 한";
+    const Case cases[] = {
+        {no_engine_note("the RegExp object cannot be made"),
+         "正则表达式引擎无法使用，没有发出任何请求：\r\nthe RegExp object cannot be made",
+         "no engine"},
+        {record_file_refused_note("the record file x is in use by another program"),
+         "记录文件无法打开，没有发出任何请求：\r\nthe record file x is in use by another program",
+         "the record file still held at 开始"},
+        {unwritable_folder_note(folder, "cannot open the record file: Access denied."),
+         "程序所在的文件夹不能写入，无法在那里创建记录文件：\r\n" + folder +
+             "\r\n请把程序移到您自己的文件夹（例如“文档”中的一个文件夹）后再运行；"
+             "在压缩包中直接打开的程序，请先解压到这样的文件夹。\r\n"
+             "cannot open the record file: Access denied.",
+         "a folder the program cannot write, named as given (also outside code page 936)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.note, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace kl8

@@ -5,7 +5,9 @@
 //
 //   window_driver.exe layout EXE [DPI]        the window's size, centring, border, controls,
 //                                             texts, start values and the icon resource of EXE;
-//                                             sizes and places scaled to DPI (96 by default)
+//                                             sizes and places scaled to DPI (96 by default);
+//                                             the note's height measured here, in the window's
+//                                             font, and the client area tall enough for it
 //   window_driver.exe geometry                "client X Y" and each control's box on the screen
 //   window_driver.exe set-date Y M D          puts a day into the date box
 //   window_driver.exe date-widths YEAR        every day of YEAR fits the date box's width
@@ -32,6 +34,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -193,6 +196,37 @@ void check_icon(const std::wstring& exe) {
 int expected_dpi = 96;
 int scaled(int pixels) { return MulDiv(pixels, expected_dpi, 96); }
 
+// What the note needs, measured in this process as the window measures it: the system's message
+// font at 9 points of the expected density, the note's text wrapped at its width as a static
+// control wraps it, and two lines at least.
+struct NoteNeeds {
+    int height = 0;  // of the wrapped text, at least two lines
+    int line = 0;    // one line's (tmHeight)
+    std::string face;
+};
+NoteNeeds note_needs(const std::wstring& text) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    LOGFONTW face{};
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        face = metrics.lfMessageFont;
+    face.lfHeight = -MulDiv(9, expected_dpi, 72);
+    face.lfWidth = 0;
+    HFONT font = CreateFontIndirectW(&face);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ before = SelectObject(dc, font);
+    RECT box{0, 0, scaled(kl8::LABEL2_BOX.width), 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return {std::max(static_cast<int>(box.bottom - box.top), 2 * static_cast<int>(tm.tmHeight)),
+            static_cast<int>(tm.tmHeight), utf8_of(face.lfFaceName)};
+}
+
 int layout(const std::wstring& exe) {
     HWND window = wait_for_main_window();
     if (window == nullptr) {
@@ -212,8 +246,20 @@ int layout(const std::wstring& exe) {
         std::to_string(screen_h) + "; client " + std::to_string(client.right) + "x" +
         std::to_string(client.bottom));
     if (utf8_of(text_of(window)) != "北京快乐8 彩票数据——Zarnovel") fail("wrong title");
+    // The note's lines all show: where the layout's client area ends above them, the window is
+    // taller by the difference (and the note's box as tall as its text).
+    const NoteNeeds note = note_needs(text_of(GetDlgItem(window, kl8::LABEL2_ID)));
+    const int nonclient = (outer.bottom - outer.top) - client.bottom;
+    const int note_top = scaled(kl8::LABEL2_BOX.top);
+    const int grown =
+        std::max(0, note_top + note.height - (scaled(kl8::MAIN_WINDOW_HEIGHT) - nonclient));
+    out("note needs " + std::to_string(note.height) + " pixels, lines of " +
+        std::to_string(note.line) + " (" + note.face + ", " +
+        std::to_string(MulDiv(9, expected_dpi, 72)) + " px); client bottom " +
+        std::to_string(client.bottom) + ", window grown by " + std::to_string(grown));
+    if (note_top + note.height > client.bottom) fail("the note's lines do not all show");
     const int width = scaled(kl8::MAIN_WINDOW_WIDTH);
-    const int height = scaled(kl8::MAIN_WINDOW_HEIGHT);
+    const int height = scaled(kl8::MAIN_WINDOW_HEIGHT) + grown;
     if (outer.right - outer.left != width || outer.bottom - outer.top != height)
         fail("the outer size is not " + std::to_string(width) + " x " + std::to_string(height));
     if (outer.left != (screen_w - width) / 2 || outer.top != (screen_h - height) / 2)
@@ -232,12 +278,14 @@ int layout(const std::wstring& exe) {
             continue;
         }
         const RECT r = client_box_of(control);
+        const int box_height = c.id == kl8::LABEL2_ID ? std::max(scaled(c.box.height), note.height)
+                                                      : scaled(c.box.height);
         out(std::string(c.name) + " " + utf8_of(class_of(control)) + " " + std::to_string(r.left) +
             "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
             std::to_string(r.bottom - r.top) + " \"" + utf8_of(text_of(control)) + "\"");
         if (class_of(control) != c.window_class) fail(std::string(c.name) + ": wrong class");
         if (r.left != scaled(c.box.left) || r.top != scaled(c.box.top) ||
-            r.right - r.left != scaled(c.box.width) || r.bottom - r.top != scaled(c.box.height))
+            r.right - r.left != scaled(c.box.width) || r.bottom - r.top != box_height)
             fail(std::string(c.name) + ": not at its place in the client area");
     }
     const struct {

@@ -4,15 +4,21 @@
 # kl8-drawsite on loopback:
 #   window_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE DRIVER_EXE WINE_RUN ARTEFACTS_DIR
 # - the window: title, outer size 362 x 133 centred, fixed border, the five controls at their
-#   places with their texts, the date box at 2010-09-03, the icon; the note drawn in red and
-#   the labels in black; every day of a year shown whole in the date box;
+#   places with their texts, the date box at 2010-09-03, the icon; the note's lines all shown
+#   (its height measured in the window's font); the note drawn in red and the labels in black;
+#   every day of a year shown whole in the date box;
 # - a harvest from the window: a day a few days back in the date box, 开始, the notice "获取结束"
 #   naming the day the site fails, while 开始 is disabled, the record file beside the program byte for byte what the Linux
 #   kl8-export writes for the same days, 开始 enabled again after the notice, close: exit 0;
 # - a close in the middle of a harvest: exit code 0, whole lines, a start of the full file;
-# - a record file another program holds open without sharing: a note at start, the window works
-#   on, a harvest writes nothing and says so; a start after tomorrow: its note, no harvest;
-# - at 144 dots per inch the window and its controls are 1.5 times as large, still centred.
+# - a record file another program holds open without sharing: a note at start; 开始 while it is
+#   held: refused with the cause, no request; let go, 开始 again: the Linux bytes; a start after
+#   tomorrow: its note, no harvest;
+# - the program in a folder it cannot write: the folder and what to do, at start and at 开始,
+#   no request;
+# - at 120 and 144 dots per inch the window and its controls are 1.25 and 1.5 times as large,
+#   still centred, the note's lines all shown; with a message font of far taller lines the
+#   window grows until the note's two lines show.
 # Screenshots of the screen at start, during and after a harvest go to ARTEFACTS_DIR.
 # Chinese text needs a Chinese locale for Wine (then it finds fonts-wqy-zenhei): the script
 # makes zh_CN.UTF-8 in a private folder (LOCPATH) and runs Wine under it, in a prefix of its own.
@@ -43,7 +49,12 @@ source "$(dirname "$0")/wine_helpers.sh"
 pids=()
 cleanup() {
     WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null
-    WINEPREFIX="$work/prefix-144" /usr/lib/wine/wineserver -k 2>/dev/null
+    local run
+    for run in 120dpi 144dpi tall_font; do
+        WINEPREFIX="$work/prefix-$run" /usr/lib/wine/wineserver -k 2>/dev/null
+    done
+    [[ -d "$work/read-only" ]] && chattr -i "$work/read-only" 2>/dev/null
+    chmod 755 "$work/read-only" 2>/dev/null
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
     rm -rf "$work"
@@ -99,8 +110,10 @@ win_dir="$work/win"
 mkdir -p "$win_dir"
 cp "$exe" "$win_dir/kl8-export.exe"
 record="$win_dir/彩票信息.txt"
+# start_window [DIR]: the copy in DIR, win_dir by default.
 start_window() {
-    (cd "$win_dir" && KL8_SITE="$site" exec "${wine_locale[@]}" "$wine_run" "$win_dir/kl8-export.exe") \
+    local dir="${1:-$win_dir}"
+    (cd "$dir" && KL8_SITE="$site" exec "${wine_locale[@]}" "$wine_run" "$dir/kl8-export.exe") \
         >"$work/window.out" 2>"$work/window.err" &
     window_pid=$!
     pids+=("$window_pid")
@@ -130,6 +143,7 @@ start_site plain --faults "$work/faults.json"
 start_window
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' >"$work/layout.txt" 2>&1 ||
     fail "layout: $(cat "$work/layout.txt")"
+grep '^note needs' "$work/layout.txt"
 # Colours, read from the screenshot: the note's box holds pure red, the label's black, and the
 # client area's corner is the button face.
 drive geometry >"$work/geometry.txt" || fail "no geometry"
@@ -226,10 +240,14 @@ cmp -s <(head -c "$size" "$work/linux-slow.txt") "$record" ||
     fail "after the close the last line is not whole"
 
 step "a record file held by another program"
-# 4. A record file that another program holds open without sharing: said at start, and the
-# window works on: a harvest writes nothing and says why under its notice; a start after
-# tomorrow is refused with its note.
-cp "$work/linux.txt" "$record"
+# 4. A record file that another program holds open without sharing: said at start; 开始 while it
+# is held is refused with the cause and asks the site for nothing; once it is let go, 开始 opens
+# it and the harvest writes what the Linux kl8-export writes. A start after tomorrow is refused
+# with its note.
+kill "$site_pid" 2>/dev/null
+start_site held --faults "$work/faults.json" --log "$work/held.log"
+rm -f "$record"
+: >"$record"
 # The holder keeps the file for an hour: until it is ended below, whatever the machine's speed.
 # (exec: the pid is the holder's own, which the kill below ends.)
 (exec "${wine_locale[@]}" "$wine_run" "$driver" hold-file 'Z:'"${record//\//\\}" 3600000) \
@@ -244,13 +262,26 @@ drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note about t
 head -n1 "$work/notice.txt" | grep -qx '记录文件无法打开，没有写入任何数据：' ||
     fail "the start-up note says: $(cat "$work/notice.txt")"
 drive close-notice || fail "the note did not close"
-read -r year month day <<<"$(date -d "$tomorrow" '+%Y %-m %-d')"
-drive set-date "$year" "$month" "$day" || fail "the date box did not take tomorrow"
+read -r year month day <<<"$(date -d "$start_day" '+%Y %-m %-d')"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day"
 drive click || fail "no click"
-drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no finish notice with the file held"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note for 开始 with the file held"
+head -n1 "$work/notice.txt" | grep -qx '记录文件无法打开，没有发出任何请求：' ||
+    fail "开始 with the file held says: $(cat "$work/notice.txt")"
+grep -qF '彩票信息.txt' "$work/notice.txt" || fail "the note does not name the file: $(cat "$work/notice.txt")"
+# The refusal comes before any harvest: nothing can be in flight once it shows.
+[[ ! -s "$work/held.log" ]] || fail "a request was made with the file held: $(cat "$work/held.log")"
+drive close-notice || fail "the note did not close"
+drive state >"$work/state.txt"
+grep -qx 'button enabled' "$work/state.txt" || fail "开始 is disabled after a refused start"
+kill "$holder_pid" 2>/dev/null
+wait "$holder_pid" 2>/dev/null
+drive click || fail "no click"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no finish notice once the file was let go"
 head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "the notice says: $(cat "$work/notice.txt")"
-[[ $(wc -l <"$work/notice.txt") -ge 2 ]] ||
-    fail "the notice does not say that nothing was written: $(cat "$work/notice.txt")"
+tail -n +2 "$work/notice.txt" | grep -qF "$failed_day" ||
+    fail "the notice does not name the failed day $failed_day: $(cat "$work/notice.txt")"
+cmp "$work/linux.txt" "$record" || fail "the record file let go differs from the Linux build's"
 drive close-notice || fail "the notice did not close"
 read -r year month day <<<"$(date -d '+2 days' '+%Y %-m %-d')"
 drive set-date "$year" "$month" "$day" || fail "the date box did not take the day after tomorrow"
@@ -263,29 +294,93 @@ grep -qx 'button enabled' "$work/state.txt" || fail "开始 is disabled after a 
 drive close || fail "no close"
 wait_window_exit
 [[ $code == 0 ]] || fail "exit code $code, expected 0"
-kill "$holder_pid" 2>/dev/null
-wait "$holder_pid" 2>/dev/null
-cmp "$work/linux.txt" "$record" || fail "the held record file was changed"
+cmp "$work/linux.txt" "$record" || fail "the record file changed after the harvest"
 
-step "144 dpi"
-# 5. At 144 dots per inch (150 %): the program is DPI-aware (its manifest) and scales its layout
-# itself. Wine reads the density from the prefix's registry when its server starts: a prefix
-# of its own.
-export KL8_WINEPREFIX="$work/prefix-144"
-"$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
-    >/dev/null 2>&1 || fail "the density could not be set"
-WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null
-WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -w 2>/dev/null
-start_window
-drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' 144 >"$work/layout-144.txt" 2>&1 ||
-    fail "layout at 144 dpi: $(cat "$work/layout-144.txt")"
-# Nothing is read from this screenshot: it is for the record, a moment after the layout held.
-sleep 1
-shot window_144dpi
-drive close || fail "no close"
-wait_window_exit
-[[ $code == 0 ]] || fail "exit code $code at 144 dpi, expected 0"
+step "a folder the program cannot write"
+# 5. The program in a folder it cannot write (as Program Files, or a read-only medium): the
+# note names the folder and what to do, at start and at 开始, which makes no request. Mode 0555
+# stops an ordinary user; Wine run by root writes there anyway, so for root the folder is also
+# made immutable (chattr +i), which needs CAP_LINUX_IMMUTABLE and a file system that keeps the
+# flag; without either, this step is left out and said so.
+ro_dir="$work/read-only"
+mkdir -p "$ro_dir"
+cp "$exe" "$ro_dir/kl8-export.exe"
+# The catalogs, for the command line's Chinese words below.
+[[ -d "$(dirname "$exe")/locale" ]] && cp -r "$(dirname "$exe")/locale" "$ro_dir/"
+chmod 555 "$ro_dir"
+if ! touch "$ro_dir/probe" 2>/dev/null || { rm -f "$ro_dir/probe" && chattr +i "$ro_dir" 2>/dev/null; }; then
+    requests_before=$(wc -l <"$work/held.log")
+    start_window "$ro_dir"
+    drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note about the folder"
+    ro_windows='Z:'"${ro_dir//\//\\}"
+    check_folder_note() {
+        head -n1 "$work/notice.txt" | grep -qx '程序所在的文件夹不能写入，无法在那里创建记录文件：' &&
+            sed -n 2p "$work/notice.txt" | grep -qxF "$ro_windows" &&
+            sed -n 3p "$work/notice.txt" | grep -q '^请把程序移到您自己的文件夹' &&
+            tail -n1 "$work/notice.txt" | grep -qF "$ro_windows"'\彩票信息.txt: ' &&
+            ! grep -q 'Success' "$work/notice.txt"
+    }
+    check_folder_note || fail "the note about the folder says: $(cat "$work/notice.txt")"
+    drive close-notice || fail "the note did not close"
+    drive click || fail "no click"
+    drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note for 开始 in the folder"
+    check_folder_note || fail "开始 in the folder says: $(cat "$work/notice.txt")"
+    [[ $(wc -l <"$work/held.log") == "$requests_before" ]] || fail "a request was made from the folder"
+    [[ ! -e "$ro_dir/彩票信息.txt" ]] || fail "a record file was made in the folder"
+    drive close-notice || fail "the note did not close"
+    drive close || fail "no close"
+    wait_window_exit
+    [[ $code == 0 ]] || fail "exit code $code from the folder, expected 0"
+    # The command line from the same folder (kl8-export.exe given arguments runs it): exit 2
+    # before any request, the folder and what to do in Chinese.
+    "${wine_locale[@]}" "$wine_run" "$ro_dir/kl8-export.exe" --from "$start_day" --to "$start_day" \
+        --site "$site" >"$work/ro-cli.out" 2>"$work/ro-cli.err"
+    code=$?
+    [[ $code == 2 ]] || fail "the command line from the folder exits $code: $(cat "$work/ro-cli.err")"
+    grep -qF "程序无法在它所在的文件夹 $ro_windows 中创建文件：请把程序移到" "$work/ro-cli.err" ||
+        fail "the command line from the folder says: $(cat "$work/ro-cli.err")"
+    [[ $(wc -l <"$work/held.log") == "$requests_before" ]] || fail "the command line made a request"
+    chattr -i "$ro_dir" 2>/dev/null
+else
+    rm -f "$ro_dir/probe"
+    echo "left out: no folder refuses this user (root without CAP_LINUX_IMMUTABLE)"
+fi
+
+# 6. At 120 and 144 dots per inch (125 % and 150 %): the program is DPI-aware (its manifest) and
+# scales its layout itself, the note's lines all shown. Wine reads the density from the prefix's
+# registry when its server starts: a prefix of its own for each. Then, at 96 dpi, a message font
+# whose lines are far taller than Wine's (a LOGFONTW for DejaVu Math TeX Gyre, 12 pixels, as the
+# MessageFont of WindowMetrics): the window grows until the note's two lines show, still centred.
+tall_font=f4ffffff000000000000000000000000900100000000000100000000440065006a0061005600750020004d00610074006800200054006500580020004700790072006500000000000000000000000000000000000000000000000000
+for run in 120dpi 144dpi tall_font; do
+    step "$run"
+    export KL8_WINEPREFIX="$work/prefix-$run"
+    dpi=${run%dpi}
+    if [[ $run == tall_font ]]; then
+        dpi=96
+        "$wine_run" reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v MessageFont \
+            /t REG_BINARY /d "$tall_font" /f >/dev/null 2>&1 || fail "the message font could not be set"
+    fi
+    "$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        >/dev/null 2>&1 || fail "the density $dpi could not be set"
+    WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null
+    WINEPREFIX="$KL8_WINEPREFIX" /usr/lib/wine/wineserver -w 2>/dev/null
+    start_window
+    drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' "$dpi" >"$work/layout-$run.txt" 2>&1 ||
+        fail "layout, $run: $(cat "$work/layout-$run.txt")"
+    grep '^note needs' "$work/layout-$run.txt"
+    if [[ $run == tall_font ]]; then
+        grep -q '^note needs.*window grown by [1-9]' "$work/layout-$run.txt" ||
+            fail "the window did not grow for the tall font: $(cat "$work/layout-$run.txt")"
+    fi
+    # Nothing is read from this screenshot: it is for the record, a moment after the layout held.
+    sleep 1
+    shot "window_$run"
+    drive close || fail "no close"
+    wait_window_exit
+    [[ $code == 0 ]] || fail "exit code $code, $run, expected 0"
+done
 
 echo "ok: layout, colours, date widths ($(cat "$work/widths.txt")), harvest, notice, close," \
-    "close mid-harvest, start-up and start-after-tomorrow notes, 144 dpi; screenshots in" \
-    "$artefacts"
+    "close mid-harvest, a held record file refused at 开始 then written, a folder it cannot" \
+    "write, start-after-tomorrow note, 120 and 144 dpi, a tall font; screenshots in $artefacts"

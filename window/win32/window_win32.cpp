@@ -12,6 +12,7 @@
 #include <ole2.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -109,6 +110,25 @@ RECT centred_rect(UINT dpi) {
     return RECT{left, top, left + width, top + height};
 }
 
+// The height of control's text wrapped at width in font, as a static control of style SS_LEFT
+// draws it (DrawTextW with DT_WORDBREAK and DT_EXPANDTABS; SS_NOPREFIX: DT_NOPREFIX), and at
+// least two of the font's lines (tmHeight), the note's design.
+int note_text_height(HWND control, HFONT font, int width) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+    HDC dc = GetDC(control);
+    const HGDIOBJ before = SelectObject(dc, font);
+    RECT box{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return std::max(static_cast<int>(box.bottom - box.top), 2 * static_cast<int>(metrics.tmHeight));
+}
+
 // The message box of the window's notices: an OK button, no icon, no owner, so that the main
 // window stays usable while it is open.
 void show_notice_box(const std::wstring& text) {
@@ -136,8 +156,9 @@ class MainWindow : private WindowShell {
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void on_created();
-    void lay_out();
+    void lay_out(bool centre);
     void fit_date_box_font(LOGFONTW face);
+    void fit_note(bool centre);
     void on_close();
     DateTime date_box_value() const;
 
@@ -191,7 +212,7 @@ bool MainWindow::create(HINSTANCE instance, int show) {
         const RECT rect = centred_rect(dpi_);
         SetWindowPos(window_, nullptr, rect.left, rect.top, rect.right - rect.left,
                      rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        lay_out();
+        lay_out(true);
     }
     ShowWindow(window_, show);
     UpdateWindow(window_);
@@ -243,7 +264,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             const RECT* rect = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(window_, nullptr, rect->left, rect->top, rect->right - rect->left,
                          rect->bottom - rect->top, SWP_NOZORDER | SWP_NOACTIVATE);
-            lay_out();
+            lay_out(false);
             return 0;
         }
         case WM_CLOSE:
@@ -293,7 +314,7 @@ void MainWindow::on_created() {
     start.wMonth = static_cast<WORD>(month_of(first));
     start.wDay = static_cast<WORD>(day_of(first));
     SendMessageW(日期框1, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&start));
-    lay_out();
+    lay_out(true);
 
     // The created handler. What cannot work is said once the window shows (NOTES_MESSAGE),
     // and the window works on.
@@ -302,8 +323,9 @@ void MainWindow::on_created() {
     link_->window = window_;
 }
 
-// The controls at their client positions, and the font, for the window's density.
-void MainWindow::lay_out() {
+// The controls at their client positions, and the font, for the window's density. centre: the
+// window is where create() put it, centred, and stays centred if the note makes it taller.
+void MainWindow::lay_out(bool centre) {
     // 9 points of the system's message font: the size the layout's boxes were made for.
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -330,6 +352,33 @@ void MainWindow::lay_out() {
     if (font_ != nullptr) DeleteObject(font_);
     font_ = font;
     fit_date_box_font(face);
+    fit_note(centre);
+}
+
+// The note's lines all show (two with the system's font): its height is the wrapped text's at
+// the note's width in the window's font, at least two lines (note_text_height), and its box at
+// least the layout's. The
+// layout's client area leaves 35 pixels at 96 dpi below the note's top, made for Wine's 12-pixel
+// font; a system font with taller lines (Microsoft YaHei's are about 1.3 times its size) may
+// need more, and then the window grows by the difference, its width and its controls' places
+// kept.
+void MainWindow::fit_note(bool centre) {
+    const int top = scaled(LABEL2_BOX.top, dpi_);
+    const int width = scaled(LABEL2_BOX.width, dpi_);
+    const int needed = note_text_height(标签2, font_, width);
+    SetWindowPos(标签2, nullptr, 0, 0, width, std::max(scaled(LABEL2_BOX.height, dpi_), needed),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int short_by = top + needed - client.bottom;
+    if (short_by <= 0) return;
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    const int height = outer.bottom - outer.top + short_by;
+    // Centred as centred_rect centres; else it grows downwards from where it is.
+    const int new_top = centre ? (GetSystemMetrics(SM_CYSCREEN) - height) / 2 : outer.top;
+    SetWindowPos(window_, nullptr, outer.left, new_top, outer.right - outer.left, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The date box shows the whole long date of every day: its widest text ("2222年22月22日": a
