@@ -296,6 +296,43 @@ wait_window_exit
 [[ $code == 0 ]] || fail "exit code $code, expected 0"
 cmp "$work/linux.txt" "$record" || fail "the record file changed after the harvest"
 
+step "without VBScript"
+# 5a. Wine's VBScript library switched off (a Windows without VBScript): the window matches with
+# the built-in PCRE2 and writes what the Linux kl8-export writes. With the RegExp object forced
+# there, no engine can be made: said at start, and 开始 is refused without a request.
+kill "$site_pid" 2>/dev/null
+start_site novbs --faults "$work/faults.json" --log "$work/novbs.log"
+rm -f "$record"
+WINEDLLOVERRIDES="mscoree,mshtml=;vbscript=d" start_window
+read -r year month day <<<"$(date -d "$start_day" '+%Y %-m %-d')"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day"
+drive click || fail "no click"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no finish notice without VBScript"
+head -n1 "$work/notice.txt" | grep -qx '获取结束' || fail "without VBScript the notice says: $(cat "$work/notice.txt")"
+cmp "$work/linux.txt" "$record" || fail "without VBScript the record file differs from the Linux build's"
+drive close-notice || fail "the notice did not close"
+drive close || fail "no close"
+wait_window_exit
+[[ $code == 0 ]] || fail "exit code $code without VBScript, expected 0"
+requests=$(wc -l <"$work/novbs.log")
+rm -f "$record"
+WINEDLLOVERRIDES="mscoree,mshtml=;vbscript=d" KL8_REGEX_ENGINE=regexp start_window
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note about the engine at start"
+head -n1 "$work/notice.txt" | grep -qx '正则表达式引擎无法使用，没有发出任何请求：' ||
+    fail "the start-up note without an engine says: $(cat "$work/notice.txt")"
+grep -qF 'VBScript.RegExp' "$work/notice.txt" || fail "the note does not name the object: $(cat "$work/notice.txt")"
+drive close-notice || fail "the note did not close"
+drive set-date "$year" "$month" "$day" || fail "the date box did not take $start_day"
+drive click || fail "no click"
+drive wait-notice $((bound * 1000)) >"$work/notice.txt" || fail "no note for 开始 without an engine"
+head -n1 "$work/notice.txt" | grep -qx '正则表达式引擎无法使用，没有发出任何请求：' ||
+    fail "开始 without an engine says: $(cat "$work/notice.txt")"
+[[ $(wc -l <"$work/novbs.log") == "$requests" ]] || fail "a request was made without an engine"
+drive close-notice || fail "the note did not close"
+drive close || fail "no close"
+wait_window_exit
+[[ $code == 0 ]] || fail "exit code $code after a refused start, expected 0"
+
 step "a folder the program cannot write"
 # 5. The program in a folder it cannot write (as Program Files, or a read-only medium): the
 # note names the folder and what to do, at start and at 开始, which makes no request. Mode 0555
