@@ -14,6 +14,7 @@
 #include "foundation/ascii.h"
 #include "web/cancel.h"
 #include "web/http_transfer.h"
+#include "web/site_address.h"
 #include "web/url.h"
 
 namespace kl8 {
@@ -364,19 +365,23 @@ std::optional<TransferFailure> send_one(HINTERNET internet, const HttpRequest& r
     const Text url(target.url);
     const bool secure = is_secure(target.url);
     // An IPv6 literal goes to InternetConnect without its brackets; WinInet (Wine's at least)
-    // then names it without them in the Host line too, where HTTP wants them, so that line is
-    // given here: "[ADDRESS]", and ":PORT" unless the scheme's default, as libcurl sends it.
+    // then names it without them, as written, in the Host line too, where HTTP wants them, so
+    // that line is given here as libcurl sends it: the address in inet_ntop's form in brackets,
+    // and ":PORT" unless the scheme's default.
     std::string host = url_host(url).str();
     const int port = url_port(url);
     std::string host_line;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host_line = "Host: " + host;
+        host.erase(host.size() - 1);
+        host.erase(0, 1);
+        const std::string canonical = canonical_ipv6(host);
+        host_line = "Host: [";
+        host_line += canonical.empty() ? host : canonical;
+        host_line += ']';
         if (port != (secure ? 443 : 80)) {
             host_line += ':';
             host_line += std::to_string(port);
         }
-        host.erase(host.size() - 1);
-        host.erase(0, 1);
     }
     connection.reset(InternetConnectA(internet, host.c_str(), static_cast<INTERNET_PORT>(port),
                                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
