@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "foundation/ascii.h"
@@ -278,11 +279,19 @@ class CancellableRequest {
 // there too, as on libcurl. Between reads the owner also checks the deadline itself.
 class DeadlineWatch {
    public:
-    DeadlineWatch(CancellableRequest& request, Clock::time_point at)
-        : thread_([this, &request, at] {
-              std::unique_lock lock(mutex_);
-              if (!done_changed_.wait_until(lock, at, [this] { return done_; })) request.expire();
-          }) {}
+    DeadlineWatch(CancellableRequest& request, Clock::time_point at) {
+        // Without a thread to spare the exchange goes on unwatched: the deadline is still
+        // checked between reads.
+        try {
+            thread_ = std::thread([this, &request, at] {
+                std::unique_lock lock(mutex_);
+                if (!done_changed_.wait_until(lock, at, [this] { return done_; })) {
+                    request.expire();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
     DeadlineWatch(const DeadlineWatch&) = delete;
     DeadlineWatch& operator=(const DeadlineWatch&) = delete;
     ~DeadlineWatch() {
@@ -291,14 +300,14 @@ class DeadlineWatch {
             done_ = true;
         }
         done_changed_.notify_all();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
 
    private:
     std::mutex mutex_;
     std::condition_variable done_changed_;
     bool done_ = false;
-    std::thread thread_;  // last: starts once the members it uses exist
+    std::thread thread_;
 };
 
 // Closes the request handle when it goes out of scope: declared after the connection and
