@@ -176,6 +176,10 @@ bool cut_before_closing_markup(const Text& response_headers, const Bytes& body) 
             return false;
         }
     }
+    return lacks_closing_markup(body);
+}
+
+bool lacks_closing_markup(const Bytes& body) {
     std::string_view b = body.str();
     const auto last = b.find_last_not_of(" \t\r\n");
     b = last == std::string_view::npos ? std::string_view() : b.substr(0, last + 1);
@@ -223,12 +227,19 @@ Bytes fetch_page(const Text& url, FetchOptions& options) {
     options.cookies_received = received_cookies(options.response_headers);
     if (options.cookies) merge_cookies(*options.cookies, options.cookies_received);
     Bytes body(std::move(response.body));
-    if (options.outcome == FetchOutcome::ok && options.http_status != 204 &&
-        options.http_status != 304 && cut_before_closing_markup(options.response_headers, body)) {
+    if (options.outcome != FetchOutcome::ok || options.http_status == 204 ||
+        options.http_status == 304) {
+        return body;
+    }
+    if (cut_before_closing_markup(options.response_headers, body)) {
         options.outcome = FetchOutcome::failed;
         options.error_message =
             "the connection closed before the page's closing </html> (no Content-Length, not "
             "chunked)";
+    } else if (response.end_unconfirmed && lacks_closing_markup(body)) {
+        options.outcome = FetchOutcome::failed;
+        options.error_message =
+            "a chunked page without its closing </html> (its last chunk may not have come)";
     }
     return body;
 }

@@ -84,7 +84,9 @@ struct FetchOptions {
 // cannot be decoded is failed. A body framed by nothing but the connection's close (neither
 // Content-Length nor chunked) cannot tell a cut from an end: one that does not end in
 // "</html>" (any case, white space after it allowed) is failed as cut short; a status of 204
-// or 304, which has no body, is left alone.
+// or 304, which has no body, is left alone. So is a chunked body that the HTTP layer cannot
+// check came whole (HttpResponse::end_unconfirmed: WinInet's, which reads a connection closed
+// before the last chunk as the end).
 // Runs the request and returns the body as read: also after a failure, a time-out or an error
 // status, and empty when nothing was read. options.outcome tells which. Never throws.
 [[nodiscard]] Bytes fetch_page(const Text& url, FetchOptions& options);
@@ -115,6 +117,9 @@ Text proxy_setting(const Text& proxy, bool secure);
 // Transfer-Encoding line naming chunked; names in any case) and the body does not end in
 // "</html>" in any case, followed by nothing but spaces, tabs, CR and LF.
 bool cut_before_closing_markup(const Text& response_headers, const Bytes& body);
+// True when body does not end in "</html>" in any case, followed by nothing but spaces, tabs,
+// CR and LF.
+bool lacks_closing_markup(const Bytes& body);
 // The values of the "Set-Cookie" lines of a header block, joined by "; "; a line that names
 // "Set-Cookie" without a colon gives an empty value.
 Text received_cookies(const Text& response_headers);

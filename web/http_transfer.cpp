@@ -112,6 +112,13 @@ void decode_body(HttpResponse& response, std::int64_t limit) {
 
 TransferFailure cancelled_failure() { return {FetchOutcome::cancelled, "cancelled"}; }
 
+TransferFailure header_too_large_failure(bool one_line) {
+    return {FetchOutcome::failed, one_line ? "response header line longer than " +
+                                                 std::to_string(MAX_HEADER_LINE_BYTES) + " bytes"
+                                           : "response header block larger than " +
+                                                 std::to_string(MAX_HEADER_BLOCK_BYTES) + " bytes"};
+}
+
 TransferFailure idle_timeout_failure(const HttpRequest& request) {
     return {FetchOutcome::timed_out,
             "no data for " + std::to_string(request.idle_timeout.count()) + " ms"};

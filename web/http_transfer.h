@@ -23,7 +23,8 @@
 //   WinInet drops what it had buffered;
 // - a cancel ends a blocked call at once on libcurl and on Windows (which closes the request
 //   handle under it); under Wine the blocked read ends at the idle time-out;
-// - libcurl refuses header lines over 100 KiB and header blocks over 300 KiB;
+// - a response header block over MAX_HEADER_BLOCK_BYTES, or one header line over
+//   MAX_HEADER_LINE_BYTES, fails the exchange on both (header_block_too_large_failure);
 // - a body with Content-Encoding gzip or deflate (x-gzip too) comes back decoded on both:
 //   libcurl decodes only when it may ask for encodings, which would add an Accept-Encoding
 //   line, so the body is decoded here after the transfer; WinInet decodes itself
@@ -83,6 +84,10 @@ struct HttpResponse {
     // empty when no response came. Line ends are normalised to CR LF and zero bytes dropped.
     std::string header_block;
     std::string body;  // as read, also on failure; at most max_body_bytes
+    // The body's framing says it came whole, but the layer cannot check that it did: a
+    // chunked body on WinInet, which reads a connection closed before the last chunk as the
+    // body's end.
+    bool end_unconfirmed = false;
 };
 
 // Redirects followed at most this many times; one more is a failure.
@@ -119,6 +124,9 @@ TransferFailure idle_timeout_failure(const HttpRequest& request);  // "no data f
 // "not done within the request's deadline of N ms"
 TransferFailure deadline_failure(const HttpRequest& request);
 TransferFailure body_too_large_failure(const HttpRequest& request);  // "body larger than N bytes"
+// Failed: "response header block larger than N bytes" (N: MAX_HEADER_BLOCK_BYTES), or with
+// one_line "response header line longer than N bytes" (N: MAX_HEADER_LINE_BYTES).
+TransferFailure header_too_large_failure(bool one_line);
 
 // The name of a header line: what comes before its first colon, empty without a colon.
 std::string_view header_name(std::string_view line);

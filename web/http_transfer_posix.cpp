@@ -104,6 +104,7 @@ struct Transfer {
     bool body_reserved = false;
     bool header_block_done = false;
     bool body_too_large = false;
+    bool header_block_too_large = false;
     // True from the start and from each new socket until the request is about to be sent:
     // meanwhile libcurl's connect time-out rules, afterwards the idle time-out.
     bool connecting = true;
@@ -127,6 +128,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t.header_block_done = false;
     }
     if (t.header_block_done) return n;
+    if (static_cast<std::int64_t>(block.size() + line.size() + 2) > MAX_HEADER_BLOCK_BYTES) {
+        t.header_block_too_large = true;
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
     for (char c : line) {
         if (c != '\0') block += c;
     }
@@ -344,6 +349,11 @@ std::optional<TransferFailure> failure_of(CURLcode code, const HttpRequest& requ
             return TransferFailure{FetchOutcome::timed_out, curl_text(code, t)};
         case CURLE_WRITE_ERROR:
             if (t.body_too_large) return body_too_large_failure(request);
+            if (t.header_block_too_large) return header_too_large_failure(false);
+            return TransferFailure{FetchOutcome::failed, curl_text(code, t)};
+        case CURLE_OUT_OF_MEMORY:
+            // libcurl's words for a header line longer than it keeps (100 KiB).
+            if (!t.header_block_done) return header_too_large_failure(true);
             return TransferFailure{FetchOutcome::failed, curl_text(code, t)};
         default:
             return TransferFailure{FetchOutcome::failed, curl_text(code, t)};

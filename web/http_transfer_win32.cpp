@@ -4,14 +4,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "foundation/ascii.h"
 #include "web/cancel.h"
 #include "web/http_transfer.h"
+#include "web/site_address.h"
 #include "web/url.h"
 
 namespace kl8 {
@@ -149,6 +153,31 @@ std::string raw_headers(HINTERNET request) {
     return block;
 }
 
+// A header block over the limits that the libcurl layer keeps to, as the failure it is. WinInet
+// reads the whole block inside HttpSendRequest, so it is judged once that returns.
+std::optional<TransferFailure> oversized_headers(std::string_view block) {
+    if (static_cast<std::int64_t>(block.size()) > MAX_HEADER_BLOCK_BYTES) {
+        return header_too_large_failure(false);
+    }
+    for (std::size_t start = 0; start < block.size();) {
+        const std::size_t end = std::min(block.find("\r\n", start), block.size());
+        if (static_cast<std::int64_t>(end - start) > MAX_HEADER_LINE_BYTES) {
+            return header_too_large_failure(true);
+        }
+        start = end + 2;
+    }
+    return std::nullopt;
+}
+
+// True when the response names chunked among its Transfer-Encoding codings.
+bool is_chunked(HINTERNET request) {
+    char text[256] = {};
+    DWORD size = sizeof text - 1;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_TRANSFER_ENCODING, text, &size, nullptr)) return false;
+    return ascii_lower(std::string_view(text, std::min<DWORD>(size, sizeof text - 1)))
+               .find("chunked") != std::string::npos;
+}
+
 // A status line "HTTP/" digits "." digits, a space and a three-digit status, and at least one
 // header line. WinInet takes any other answer for an HTTP/0.9 one and makes up a status line
 // "HTTP/1.0 200 OK" without header lines for it; a real server sends at least one.
@@ -176,10 +205,12 @@ void clear_http_cookie_store() {
 
 namespace {
 
-// The request handle that a cancel closes: closing a handle from another thread is how
-// WinInet ends a call in progress on it. Each request of an exchange (redirects make more
-// than one) is adopted in turn; the owner closes it when done with it, unless the cancel
-// already has.
+// The request handle that a cancel, or the whole-request deadline running out, closes: closing
+// a handle from another thread is how WinInet ends a call in progress on it (on Windows; Wine
+// lets the call run on to its end). Each request of an exchange (redirects make more than one)
+// is adopted in turn; the owner closes it when done with it, unless a stop already has. The
+// owner takes the handle for each call (get, null once stopped) and looks at stop() after each
+// call: once a stop has closed the handle, nothing more is called on it.
 class CancellableRequest {
    public:
     CancellableRequest() = default;
@@ -187,39 +218,109 @@ class CancellableRequest {
     CancellableRequest& operator=(const CancellableRequest&) = delete;
     ~CancellableRequest() { close(); }
 
-    // False when a cancel came first; the handle is closed then.
+    // False when a stop came first; the handle is closed then.
     bool adopt(HINTERNET handle) {
         std::lock_guard lock(mutex_);
         handle_ = handle;
-        if (cancelled_) {
+        if (cancelled_ || expired_) {
             InternetCloseHandle(handle_);
             handle_ = nullptr;
             return false;
         }
         return true;
     }
-    HINTERNET get() const { return handle_; }
+    // The open request handle; null once closed or cancelled.
+    HINTERNET get() const {
+        std::lock_guard lock(mutex_);
+        return handle_;
+    }
     void close() {
         std::lock_guard lock(mutex_);
         if (handle_ != nullptr) InternetCloseHandle(handle_);
         handle_ = nullptr;
     }
     // From the cancelling thread.
-    void cancel() {
-        std::lock_guard lock(mutex_);
-        cancelled_ = true;
-        if (handle_ != nullptr) InternetCloseHandle(handle_);
-        handle_ = nullptr;
-    }
+    void cancel() { close_for(cancelled_); }
+    // From the deadline's watch (DeadlineWatch).
+    void expire() { close_for(expired_); }
     bool cancelled() const {
         std::lock_guard lock(mutex_);
         return cancelled_;
     }
+    // Why the exchange was stopped from outside, when it was: a cancel before the deadline.
+    std::optional<TransferFailure> stop(const HttpRequest& request) const {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) return cancelled_failure();
+        if (expired_) return deadline_failure(request);
+        return std::nullopt;
+    }
+
+    // stop(), for a handle found closed: there was a stop.
+    TransferFailure stop_failure(const HttpRequest& request) const {
+        return stop(request).value_or(cancelled_failure());
+    }
 
    private:
+    void close_for(bool& flag) {
+        std::lock_guard lock(mutex_);
+        flag = true;
+        if (handle_ != nullptr) InternetCloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
     mutable std::mutex mutex_;
-    HINTERNET handle_ = nullptr;  // written under the lock; read unlocked only by the owner
+    HINTERNET handle_ = nullptr;  // under the lock
     bool cancelled_ = false;
+    bool expired_ = false;
+};
+
+// Closes the request handle when the whole-request deadline runs out, so that a call that the
+// idle time-out does not end (headers that never end, each byte inside the time-out) ends
+// there too, as on libcurl. Between reads the owner also checks the deadline itself.
+class DeadlineWatch {
+   public:
+    DeadlineWatch(CancellableRequest& request, Clock::time_point at) {
+        // Without a thread to spare the exchange goes on unwatched: the deadline is still
+        // checked between reads.
+        try {
+            thread_ = std::thread([this, &request, at] {
+                std::unique_lock lock(mutex_);
+                if (!done_changed_.wait_until(lock, at, [this] { return done_; })) {
+                    request.expire();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+    ~DeadlineWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Closes the request handle when it goes out of scope: declared after the connection and
+// Internet handles, it closes the request before them, in the order WinInet documents.
+class RequestCloser {
+   public:
+    explicit RequestCloser(CancellableRequest& request) : request_(request) {}
+    RequestCloser(const RequestCloser&) = delete;
+    RequestCloser& operator=(const RequestCloser&) = delete;
+    ~RequestCloser() { request_.close(); }
+
+   private:
+    CancellableRequest& request_;
 };
 
 // Where the next request of the exchange goes, and how.
@@ -272,9 +373,27 @@ std::optional<TransferFailure> send_one(HINTERNET internet, const HttpRequest& r
                                         InternetHandle& connection, CancellableRequest& current) {
     const Text url(target.url);
     const bool secure = is_secure(target.url);
-    connection.reset(InternetConnectA(internet, url_host(url).c_str(),
-                                      static_cast<INTERNET_PORT>(url_port(url)), nullptr, nullptr,
-                                      INTERNET_SERVICE_HTTP, 0, 0));
+    // An IPv6 literal goes to InternetConnect without its brackets; WinInet (Wine's at least)
+    // then names it without them, as written, in the Host line too, where HTTP wants them, so
+    // that line is given here as libcurl sends it: the address in inet_ntop's form in brackets,
+    // and ":PORT" unless the scheme's default.
+    std::string host = url_host(url).str();
+    const int port = url_port(url);
+    std::string host_line;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host.erase(host.size() - 1);
+        host.erase(0, 1);
+        const std::string canonical = canonical_ipv6(host);
+        host_line = "Host: [";
+        host_line += canonical.empty() ? host : canonical;
+        host_line += ']';
+        if (port != (secure ? 443 : 80)) {
+            host_line += ':';
+            host_line += std::to_string(port);
+        }
+    }
+    connection.reset(InternetConnectA(internet, host.c_str(), static_cast<INTERNET_PORT>(port),
+                                      nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return TransferFailure{FetchOutcome::failed, system_message(GetLastError())};
 
     // Always from the server and never into the user's disk cache (INTERNET_FLAG_NEED_FILE
@@ -289,7 +408,7 @@ std::optional<TransferFailure> send_one(HINTERNET internet, const HttpRequest& r
                          nullptr, nullptr, flags, 0);
     if (opened == nullptr)
         return TransferFailure{FetchOutcome::failed, system_message(GetLastError())};
-    if (!current.adopt(opened)) return cancelled_failure();
+    // Set up before a cancel can see it; from adopt on, the handle is taken from `current`.
     // WinInet heeds the time-outs only when they are set on the request handle.
     set_timeout(opened, INTERNET_OPTION_CONNECT_TIMEOUT, request.connect_timeout);
     set_timeout(opened, INTERNET_OPTION_SEND_TIMEOUT, request.idle_timeout);
@@ -308,15 +427,26 @@ std::optional<TransferFailure> send_one(HINTERNET internet, const HttpRequest& r
                            static_cast<DWORD>(proxy.password.size() + 1));
     }
 
+    if (!host_line.empty()) {
+        HttpAddRequestHeadersA(opened, host_line.c_str(), static_cast<DWORD>(host_line.size()),
+                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+    }
+    if (!current.adopt(opened)) return current.stop_failure(request);
+
     const bool with_body = target.with_body && !request.body.empty();
     const auto started = Clock::now();
-    const BOOL sent = HttpSendRequestA(opened, block.empty() ? nullptr : block.c_str(),
+    const HINTERNET handle = current.get();
+    if (handle == nullptr) return current.stop_failure(request);
+    const BOOL sent = HttpSendRequestA(handle, block.empty() ? nullptr : block.c_str(),
                                        static_cast<DWORD>(block.size()),
                                        with_body ? const_cast<char*>(request.body.data()) : nullptr,
                                        with_body ? static_cast<DWORD>(request.body.size()) : 0);
     if (!sent) {
         const DWORD error = GetLastError();
-        if (current.cancelled()) return cancelled_failure();
+        if (auto stopped = current.stop(request)) return stopped;
+        // A block that grew past the limits before the server stopped sending is failed as
+        // such rather than by how the wait for its end ended.
+        if (auto oversized = oversized_headers(raw_headers(handle))) return oversized;
         const bool waited_out = Clock::now() - started >= request.idle_timeout;
         return failure_of_error(request, error, waited_out);
     }
@@ -371,6 +501,7 @@ std::optional<Target> redirect_target(HINTERNET request, int status, const Targe
 std::optional<TransferFailure> read_body(const HttpRequest& request, CancellableRequest& current,
                                          HttpResponse& response, Clock::time_point deadline_at) {
     HINTERNET handle = current.get();
+    if (handle == nullptr) return current.stop_failure(request);
     const std::optional<std::uint64_t> announced = number_header(handle, HTTP_QUERY_CONTENT_LENGTH);
     const auto limit =
         static_cast<std::uint64_t>(std::max<std::int64_t>(request.max_body_bytes, 0));
@@ -378,7 +509,8 @@ std::optional<TransferFailure> read_body(const HttpRequest& request, Cancellable
     if (announced) response.body.reserve(static_cast<std::size_t>(std::min(*announced, limit)));
     std::string buffer(READ_BYTES, '\0');
     for (;;) {
-        if (current.cancelled()) return cancelled_failure();
+        handle = current.get();
+        if (handle == nullptr) return current.stop_failure(request);
         // Each read asks only for what has arrived: InternetReadFile waits to fill the whole
         // buffer, so a peer that sends a byte now and then, each inside the idle time-out,
         // would hold one read, and the deadline checked between reads, for ever. The wait for
@@ -390,7 +522,7 @@ std::optional<TransferFailure> read_body(const HttpRequest& request, Cancellable
             !InternetReadFile(handle, buffer.data(), std::clamp<DWORD>(available, 1, READ_BYTES),
                               &n)) {
             const DWORD error = GetLastError();
-            if (current.cancelled()) return cancelled_failure();
+            if (auto stopped = current.stop(request)) return stopped;
             const bool waited_out = Clock::now() - started >= request.idle_timeout;
             return failure_of_error(request, error, waited_out);
         }
@@ -403,7 +535,10 @@ std::optional<TransferFailure> read_body(const HttpRequest& request, Cancellable
         response.body.append(buffer.data(), n);
         if (Clock::now() >= deadline_at) return deadline_failure(request);
     }
-    if (current.cancelled()) return cancelled_failure();
+    if (auto stopped = current.stop(request)) return stopped;
+    // WinInet de-chunks a chunked body and ends the reads the same way whether the last chunk
+    // came or the connection closed before it: the caller judges the page by its end instead.
+    response.end_unconfirmed = is_chunked(handle);
     // WinInet ends the reads as if the body were complete when the server closes early.
     if (announced && response.body.size() < *announced) {
         return TransferFailure{FetchOutcome::failed,
@@ -418,13 +553,17 @@ std::optional<TransferFailure> exchange(const HttpRequest& request, CancellableR
                                         HttpResponse& response, Clock::time_point deadline_at) {
     const InternetHandle internet = open_internet(request);
     if (!internet) return TransferFailure{FetchOutcome::failed, system_message(GetLastError())};
+    InternetHandle connection;
+    // Declared last, so on every way out the request handle closes first, then the connection,
+    // then the Internet handle.
+    const RequestCloser closer(current);
     const std::string block = header_block(request);
     Target target{request.url, request.verb, request.has_body};
     for (long redirects = 0;; ++redirects) {
-        InternetHandle connection;
         if (auto failure = send_one(internet.get(), request, target, block, connection, current)) {
             return failure;
         }
+        if (auto stopped = current.stop(request)) return stopped;
         response.header_block = raw_headers(current.get());
         response.status = status_of(current.get());
         if (response.header_block.empty()) {
@@ -437,9 +576,15 @@ std::optional<TransferFailure> exchange(const HttpRequest& request, CancellableR
             response.status = 0;
             return TransferFailure{FetchOutcome::failed, "not an HTTP response"};
         }
+        if (auto oversized = oversized_headers(response.header_block)) {
+            response.header_block.clear();
+            response.status = 0;
+            return oversized;
+        }
         const std::optional<Target> next =
             request.follow_redirects ? redirect_target(current.get(), response.status, target)
                                      : std::nullopt;
+        if (auto stopped = current.stop(request)) return stopped;
         if (!next) return read_body(request, current, response, deadline_at);
         if (redirects == MAX_REDIRECTS) {
             return TransferFailure{FetchOutcome::failed,
@@ -448,7 +593,9 @@ std::optional<TransferFailure> exchange(const HttpRequest& request, CancellableR
         if (!is_secure(next->url) && !ascii_istarts_with(next->url, "http://")) {
             return TransferFailure{FetchOutcome::failed, "a redirect to " + next->url};
         }
+        // The request's handle before its connection's, which the next request replaces.
         current.close();
+        connection.reset();
         target = *next;
     }
 }
@@ -463,10 +610,14 @@ HttpResponse perform_http(const HttpRequest& request) {
         hook = request.cancel->on_cancel([&current] { current.cancel(); });
         if (request.cancel->is_cancelled()) current.cancel();
     }
-    std::optional<TransferFailure> failure =
-        current.cancelled()
-            ? cancelled_failure()
-            : exchange(request, current, response, Clock::now() + request_deadline(request));
+    const Clock::time_point deadline_at = Clock::now() + request_deadline(request);
+    std::optional<TransferFailure> failure;
+    if (current.cancelled()) {
+        failure = cancelled_failure();
+    } else {
+        const DeadlineWatch watch(current, deadline_at);
+        failure = exchange(request, current, response, deadline_at);
+    }
     finish_response(response, request, std::move(failure));
     return response;
 }

@@ -1,6 +1,8 @@
 #include "web/site_address.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 
 #include "foundation/translate.h"
 
@@ -154,6 +156,92 @@ SiteAddressCheck check_site_address(std::string_view text) {
     address.host = std::string(host);
     check.address = std::move(address);
     return check;
+}
+
+namespace {
+
+// The groups of an address that is_ipv6 accepts.
+std::array<unsigned, 8> ipv6_groups(std::string_view s) {
+    std::array<unsigned, 8> head{};
+    std::array<unsigned, 8> tail{};
+    int head_count = 0;
+    int tail_count = 0;
+    bool after_gap = false;
+    while (!s.empty()) {
+        if (s.starts_with("::")) {
+            after_gap = true;
+            s.remove_prefix(2);
+            continue;
+        }
+        if (s.front() == ':') s.remove_prefix(1);
+        std::size_t n = 0;
+        while (n < s.size() && is_hex(s[n])) ++n;
+        auto& groups = after_gap ? tail : head;
+        int& count = after_gap ? tail_count : head_count;
+        if (n < s.size() && s[n] == '.') {
+            // The IPv4 tail: two groups.
+            unsigned parts[4] = {};
+            std::string_view v4 = s;
+            for (unsigned& part : parts) {
+                while (!v4.empty() && is_digit(v4.front())) {
+                    part = part * 10 + static_cast<unsigned>(v4.front() - '0');
+                    v4.remove_prefix(1);
+                }
+                if (!v4.empty()) v4.remove_prefix(1);
+            }
+            groups[count++] = parts[0] << 8 | parts[1];
+            groups[count++] = parts[2] << 8 | parts[3];
+            break;
+        }
+        unsigned value = 0;
+        for (char c : s.substr(0, n)) {
+            value =
+                value * 16 + static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        groups[count++] = value;
+        s.remove_prefix(n);
+    }
+    std::array<unsigned, 8> all{};
+    for (int i = 0; i < head_count; ++i) all[i] = head[i];
+    for (int i = 0; i < tail_count; ++i) all[8 - tail_count + i] = tail[i];
+    return all;
+}
+
+}  // namespace
+
+std::string canonical_ipv6(std::string_view text) {
+    if (!is_ipv6(text)) return {};
+    const std::array<unsigned, 8> w = ipv6_groups(text);
+    int best = -1;
+    int best_length = 0;
+    for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && w[j] == 0) ++j;
+        if (j - i > best_length) {
+            best = i;
+            best_length = j - i;
+        }
+        i = j == i ? i + 1 : j;
+    }
+    if (best_length < 2) best = -1;
+    std::string out;
+    char hex[8];
+    for (int i = 0; i < 8; ++i) {
+        if (best != -1 && i >= best && i < best + best_length) {
+            if (i == best) out += ':';
+            continue;
+        }
+        if (i != 0) out += ':';
+        if (i == 6 && best == 0 && (best_length == 6 || (best_length == 5 && w[5] == 0xffff))) {
+            out += std::to_string(w[6] >> 8) + '.' + std::to_string(w[6] & 0xff) + '.' +
+                   std::to_string(w[7] >> 8) + '.' + std::to_string(w[7] & 0xff);
+            return out;
+        }
+        std::snprintf(hex, sizeof hex, "%x", w[i]);
+        out += hex;
+    }
+    if (best != -1 && best + best_length == 8) out += ':';
+    return out;
 }
 
 std::string site_address_problem(std::string_view host, std::string_view source) {

@@ -28,6 +28,13 @@ struct SiteAddressCheck {
 
 SiteAddressCheck check_site_address(std::string_view text);
 
+// An IPv6 address (without brackets, as accepted in brackets above) in the one form that
+// inet_ntop writes, and that libcurl sends in its Host line: lower-case hex without leading
+// zeros, the longest run of two or more zero groups (the first of equal runs) as "::", the last
+// 32 bits in IPv4 form after "::ffff:" or after six zero groups ("::ffff:127.0.0.1"). Empty
+// when text is not such an address.
+std::string canonical_ipv6(std::string_view text);
+
 // Empty when check_site_address accepts host; otherwise one line for people: "the draw-list
 // site 'HOST' (SOURCE) is not a usable address: " and the problem. SOURCE, where the address
 // came from (such as "--site" or "KL8_SITE"), is left out when empty; bytes of host beyond

@@ -12,7 +12,16 @@ Text unquote_marker(const Text& marker) {
 
 bool contains(const Text& t, const Text& sought) { return find_text(t, sought) != -1; }
 
+// The length of an IPv6 literal in brackets at the start of host, up to and including its
+// "]"; 0 when host does not start with one.
+int bracketed_length(const Text& host) {
+    if (text_left(host, 1) != "[") return 0;
+    const int close = find_text(host, "]");
+    return close == -1 ? 0 : close;
+}
+
 Text drop_port(const Text& host) {
+    if (const int n = bracketed_length(host); n > 0) return text_left(host, n);
     const int colon = find_text(host, ":");
     return colon == -1 ? host : text_left(host, colon - 1);
 }
@@ -77,7 +86,9 @@ Text url_host(const Text& url, bool reduce_to_domain, bool keep_port,
 }
 
 int url_port(const Text& url) {
-    const Text host = url_host(url, false, /*keep_port=*/true);
+    Text host = url_host(url, false, /*keep_port=*/true);
+    // The colons of an IPv6 literal are not the port's.
+    if (const int n = bracketed_length(host); n > 0) host = text_right(host, text_length(host) - n);
     if (const int colon = find_text_reverse(host, ":"); colon != -1) {
         return text_to_int(text_right(host, text_length(host) - colon));
     }

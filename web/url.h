@@ -25,12 +25,14 @@ Text text_between(const Text& source, const Text& start_marker, const Text& end_
 // With suffix_dot_count n (a present 0 differs from absent): the host keeps the suffix of n
 // dots plus two labels, or plus one label with reduce_to_domain; a host with fewer comes back
 // whole. A trailing dot is not counted.
-// Unless keep_port, everything from the first ":" is dropped.
+// Unless keep_port, everything from the first ":" is dropped; a host that starts with an IPv6
+// literal in brackets keeps it whole, brackets included, and drops what follows its "]".
 Text url_host(const Text& url, bool reduce_to_domain = false, bool keep_port = false,
               std::optional<int> suffix_dot_count = std::nullopt);
 
-// The number after the last ":" of the host (text_to_int, so 0 when it is not a number); else
-// 443 when url starts with "https" in any case, else 80.
+// The number after the last ":" of the host (text_to_int, so 0 when it is not a number),
+// looked for after the "]" of a host in brackets (an IPv6 literal); else 443 when url starts
+// with "https" in any case, else 80.
 int url_port(const Text& url);
 
 // The url from the first "/" at or after the host to its end, case and query unchanged, or "/"

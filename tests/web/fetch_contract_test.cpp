@@ -154,6 +154,7 @@ TEST_F(FetchContract, ServerFailures) {
         return Reply{http_reply("200 OK", {std::string("Content-Encoding: ") + coding}, body)};
     };
     const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+    const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const auto rows = with_layers_rows<test::ServerFailureRow>(
         {
             {Reply{"", true}, FetchOutcome::failed, "", 0,
@@ -161,6 +162,12 @@ TEST_F(FetchContract, ServerFailures) {
             {Reply{"", false, true}, FetchOutcome::timed_out, "", 0, "silent after the request"},
             {Reply{partial, true}, FetchOutcome::failed, "abc", 200,
              "closed in the middle of the body (WinInet takes it for the end)"},
+            {Reply{chunked_head + "5\r\nhello\r\n", true}, FetchOutcome::failed, "hello", 200,
+             "chunked, closed after a whole chunk without the last one"},
+            {Reply{chunked_head + "a\r\nhel", true}, FetchOutcome::failed, std::nullopt, 200,
+             "chunked, closed in the middle of a chunk"},
+            {Reply{chunked_head + "f\r\n<html>ok</html>\r\n0\r\n\r\n", true}, FetchOutcome::ok,
+             "<html>ok</html>", 200, "a chunked page, whole, then closed"},
             {Reply{http_reply("500 Internal Server Error", {}, "oops")}, FetchOutcome::http_error,
              "oops", 500, "an error status keeps its body"},
             {Reply{http_reply("404 Not Found", {}, "")}, FetchOutcome::http_error, "", 404,
@@ -266,6 +273,47 @@ TEST_F(FetchContract, AHeaderBlockOver5000BytesComesBackWhole) {
     EXPECT_EQ(options.response_headers, Text(reply.substr(0, reply.size() - 4)));
     EXPECT_GT(options.response_headers.length(), HEADER_BUFFER_SIZE);
     EXPECT_EQ(options.cookies_received, "late=1");
+}
+
+// A header block that does not end, as many lines or as one line: the exchange ends at the
+// cap on the header block (web/transfer_limits.h), naming it, and keeps no more of it than
+// the cap. The server sends 1 MiB and then holds the connection open and silent, so a layer
+// without the cap would run into its idle time-out instead, with at most that much read.
+TEST_F(FetchContract, AHeaderBlockThatDoesNotEndIsCut) {
+    constexpr std::size_t SENT = 1u << 20;
+    std::string many_lines = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; many_lines.size() < SENT; ++i) {
+        many_lines += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'f') + "\r\n";
+    }
+    const std::string one_line = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(SENT, 'f');
+    struct Case {
+        const std::string* bytes;
+        std::string message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {&many_lines,
+         "response header block larger than " + std::to_string(MAX_HEADER_BLOCK_BYTES) + " bytes",
+         "header lines without end"},
+        {&one_line,
+         http_layer_under_test().endless_header_line_message.empty()
+             ? "response header line longer than " + std::to_string(MAX_HEADER_LINE_BYTES) +
+                   " bytes"
+             : http_layer_under_test().endless_header_line_message,
+         "one header line without end"},
+    };
+    for (const auto& [bytes, message, why] : cases) {
+        SCOPED_TRACE(why);
+        RawHttpServer server([&](const ReceivedRequest&) { return Reply{*bytes, false, true}; });
+        FetchOptions options;
+        options.idle_timeout = STALLED_IDLE_TIMEOUT;
+        const Bytes body = fetch_page(Text(server.base_url() + "/"), options);
+        EXPECT_EQ(options.outcome, FetchOutcome::failed)
+            << fetch_outcome_name(options.outcome) << ": " << options.error_message;
+        EXPECT_EQ(options.error_message, message);
+        EXPECT_TRUE(body.empty());
+        EXPECT_LE(options.response_headers.length(), MAX_HEADER_BLOCK_BYTES);
+    }
 }
 
 TEST_F(FetchContract, CookiesReceivedWithoutACookieList) {

@@ -59,6 +59,9 @@ struct HttpLayerUnderTest {
     std::vector<HeaderBlockRow> header_block_rows;
     std::vector<RequestBodyRow> request_body_rows;
     std::vector<ServerFailureRow> server_failure_rows;
+    // How a header line that does not end, followed by silence, fails (empty: as the cap on
+    // one header line, header_too_large_failure).
+    std::string endless_header_line_message;
 };
 
 const HttpLayerUnderTest& http_layer_under_test();

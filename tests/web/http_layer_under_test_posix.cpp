@@ -38,6 +38,9 @@ const HttpLayerUnderTest& http_layer_under_test() {
              FetchOutcome::ok, "<html></HTML>\r\n", 200, "framed by the close alone and whole"},
             {Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n", true},
              FetchOutcome::failed, "half", 200, "chunked, closed before the last chunk"},
+            {Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+             FetchOutcome::ok, "hello", 200,
+             "a whole chunked body is taken whole, whatever its end"},
         },
     };
     return layer;

@@ -24,7 +24,16 @@ const HttpLayerUnderTest& http_layer_under_test() {
              "silent in the middle of the body (Wine drops the bytes it had)"},
             {Reply{"ICY 200 OK\r\nContent-Length: 2\r\n\r\nhi", true}, FetchOutcome::failed, "", 0,
              "another protocol's status line"},
+            {Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+             FetchOutcome::failed, "hello", 200,
+             "a whole chunked body without </html> is failed: WinInet reads a close before the "
+             "last chunk as the end, so only the page's own end tells"},
         },
+        // Wine's WinInet reads a header line into a fixed buffer and drops the rest of it, so
+        // an endless line costs no memory; once the server falls silent the block ends there,
+        // a status line without header lines, which is how WinInet shows an answer that is not
+        // HTTP.
+        "not an HTTP response",
     };
     return layer;
 }

@@ -72,5 +72,36 @@ TEST(SiteAddressTest, RefusedAddressesSayWhy) {
     }
 }
 
+TEST(SiteAddressTest, CanonicalIpv6IsInetNtopsForm) {
+    struct Case {
+        const char* text;
+        const char* canonical;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"::1", "::1", "loopback"},
+        {"0:0:0:0:0:0:0:1", "::1", "loopback written out"},
+        {"0000:0000:0000:0000:0000:0000:0000:0001", "::1", "leading zeros"},
+        {"::", "::", "all zero"},
+        {"::ffff:127.0.0.1", "::ffff:127.0.0.1", "IPv4-mapped keeps its IPv4 form"},
+        {"0:0:0:0:0:FFFF:7F00:1", "::ffff:127.0.0.1", "IPv4-mapped written in hex"},
+        {"::7f00:1", "::127.0.0.1", "six zero groups: the IPv4 form"},
+        {"2001:DB8:0:0:1:0:0:1", "2001:db8::1:0:0:1", "the first of two equal runs"},
+        {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1", "a single zero group stays"},
+        {"1:0:0:0:0:0:0:0", "1::", "a run at the end"},
+        {"fe80::", "fe80::", "compressed at the end"},
+        {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8", "nothing to compress"},
+        {"::1:2", "::0.1.0.2", "six zero groups first: the IPv4 form, as glibc writes it"},
+        {"::1:2:3", "::1:2:3", "compressed at the start"},
+        {"1::", "1::", "one group then zeros"},
+        {"1:::2", "", "not an address"},
+        {"127.0.0.1", "", "IPv4 alone is not IPv6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(canonical_ipv6(c.text), c.canonical);
+    }
+}
+
 }  // namespace
 }  // namespace kl8

@@ -83,6 +83,15 @@ TEST(UrlHost, WorkedExamplesAndEdges) {
          "algorithm B removes every scheme text"},
         {"http://Example.com:8080/", false, true, 0, "example.com:8080",
          "algorithm B with keep_port"},
+        {"http://[::1]:8543/x", false, false, std::nullopt, "[::1]",
+         "an IPv6 literal is not cut at its first colon"},
+        {"http://[::1]/x", false, false, std::nullopt, "[::1]", "an IPv6 literal without a port"},
+        {"http://[::1]:8543/x", false, true, std::nullopt, "[::1]:8543", "IPv6 with keep_port"},
+        {"http://[0:0:0:0:0:0:0:1]:80/", false, false, std::nullopt, "[0:0:0:0:0:0:0:1]",
+         "eight groups"},
+        {"http://[::FFFF:127.0.0.1]:9/", false, false, std::nullopt, "[::ffff:127.0.0.1]",
+         "an IPv4 tail, lower-cased"},
+        {"http://[::1:80/", false, false, std::nullopt, "[", "no closing bracket: cut at a colon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -110,6 +119,12 @@ TEST(UrlPortAndPath, WorkedExamplesAndEdges) {
         {"http://example.com:abc/", 0, "/", "a non-numeric port reads as 0"},
         {"http://example.com/A/B?Q=Z#frag", 80, "/A/B?Q=Z#frag", "case and fragment kept"},
         {"example.com:99/p", 99, "/p", "no scheme"},
+        {"http://[::1]:8543/lottery?d=1", 8543, "/lottery?d=1", "IPv6 literal with a port"},
+        {"http://[::1]/p", 80, "/p", "IPv6 literal without a port: not the last group"},
+        {"https://[::1]/p", 443, "/p", "IPv6 literal, https default"},
+        {"http://[0:0:0:0:0:0:0:1]:8080/", 8080, "/", "eight groups and a port"},
+        {"http://[::ffff:127.0.0.1]:81/a", 81, "/a", "an IPv4 tail and a port"},
+        {"http://[::1]x:5/", 5, "/", "after the bracket, the last colon still names the port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -6,7 +6,10 @@
 #   Content-Length or of </html>, or dribbled a byte at a time inside the idle time-out: the
 #   compressed ones are written as a healthy site's, every other day fails named with its cause
 #   (the dribbled one at the whole-request deadline), exit code 3; a second run against the
-#   healthy site completes the file (the Linux build's check agrees);
+#   healthy site completes the file (the Linux build's check agrees); a chunked page cut before
+#   its last chunk fails on the Linux build too;
+# - the site at an IPv6 address ([::1]:PORT, [0:0:0:0:0:0:0:1]:PORT, [::ffff:127.0.0.1]:PORT):
+#   both builds fetch the days, sending the address in brackets with its port as the Host;
 # - a site that reads requests and never answers: three such days in a row end the run early,
 #   exit code 3, naming the site and a time-out;
 # - a proxy that wants Basic credentials: given in --proxy, the export goes through it; the
@@ -82,6 +85,7 @@ fault_table=(
     "2025-01-05|truncated|{}|body ended after "
     "2025-01-06|unframed|{}|the connection closed before the page's closing </html>"
     "2025-01-07|dribble|{\"bytes\": 1, \"ms\": 100}|not done within the request's deadline of 10000 ms"
+    "2025-01-08|chunk_cut|{}|a chunked page without its closing </html>"
 )
 entries=()
 failed_days=()
@@ -113,6 +117,14 @@ for row in "${fault_table[@]}"; do
 done
 cmp "$win_record" <(without_days "$work/reference.txt" "${failed_days[@]}") ||
     fail "the record file after the faults is not the healthy days' lines"
+# The Linux build fails the chunked page cut before its last chunk too.
+"$linux_export" --from 2025-01-08 --to 2025-01-08 --site "$site" --out "$work/linux-cut.txt" \
+    --retry-delay 100 --timeout 1000 >/dev/null 2>"$work/linux-cut.err"
+code=$?
+[[ $code == 3 ]] || fail "Linux, a chunked page cut short: exit code $code: $(cat "$work/linux-cut.err")"
+grep -q "^day 2025/1/8 failed after 3 tries: " "$work/linux-cut.err" ||
+    fail "Linux, a chunked page cut short: $(cat "$work/linux-cut.err")"
+[[ ! -s "$work/linux-cut.txt" ]] || fail "Linux wrote rows of a chunked page cut short"
 run_windows faults-again --from 2025-01-01 --to 2025-01-08 --site "$healthy" --retry-delay 100 \
     --timeout 60000
 [[ $code == 0 ]] || fail "the second run: exit code $code: $(cat "$work/faults-again.win.err")"
@@ -121,7 +133,40 @@ cmp <(sort "$win_record") <(sort "$work/reference.txt") || fail "the second run 
 "$linux_export" check "$win_record" >"$work/check.out" 2>&1 ||
     fail "kl8-export check after the second run: $(cat "$work/check.out")"
 
-# 2. A site that never answers: three days in a row, then the run stops, naming the site and a
+# 2. The site at an IPv6 address, in brackets as --site takes it: both builds fetch the days,
+# WinInet given the address without its brackets, and the Host line names the address in
+# brackets with its port, in inet_ntop's form, as libcurl's does. An IPv4-mapped address reaches
+# the IPv4 site.
+if drawsite_bound=$bound drawsite_start "$site_program" "$work" ipv6 --host ::1 --today 2025-01-20 \
+    --rows-per-day 20 --log "$work/ipv6.log"; then
+    cleanup_pids+=("$drawsite_pid")
+    port6="${drawsite_address##*:}"
+    # ADDRESS|the Host line's value (the address in inet_ntop's form, as libcurl sends it)
+    for row in "[::1]:$port6|[::1]:$port6" "[0:0:0:0:0:0:0:1]:$port6|[::1]:$port6" \
+        "[::ffff:127.0.0.1]:${healthy##*:}|[::ffff:127.0.0.1]:${healthy##*:}"; do
+        IFS='|' read -r address host <<<"$row"
+        log="$work/ipv6.log"
+        [[ "$address" == "[::ffff:"* ]] && log="$work/healthy.log"
+        hosts_before=$(grep -cF "Host: $host\r\n" "$log")
+        rm -f "$win_record"
+        run_windows ipv6 --from 2025-01-01 --to 2025-01-02 --site "$address" --retry-delay 100 \
+            --timeout 60000
+        [[ $code == 0 ]] || fail "--site $address: exit code $code: $(cat "$work/ipv6.win.err")"
+        cmp "$win_record" <(head -n 40 "$work/reference.txt") || fail "--site $address: the file differs"
+        "$linux_export" --from 2025-01-01 --to 2025-01-02 --site "$address" --out "$work/linux6.txt" \
+            --retry-delay 100 --timeout 60000 >/dev/null 2>"$work/linux6.err" ||
+            fail "Linux, --site $address: $(cat "$work/linux6.err")"
+        cmp "$work/linux6.txt" <(head -n 40 "$work/reference.txt") ||
+            fail "Linux, --site $address: the file differs"
+        rm -f "$work/linux6.txt"
+        [[ $(grep -cF "Host: $host\r\n" "$log") == $((hosts_before + 4)) ]] ||
+            fail "--site $address: not 4 requests with the Host line \"$host\": $(tail -n 4 "$log")"
+    done
+else
+    echo "no IPv6 loopback here: the IPv6 cases are left out"
+fi
+
+# 3. A site that never answers: three days in a row, then the run stops, naming the site and a
 # time-out (never a broken connection or a success).
 printf '{"2025/1/2": {"mode": "silent"}, "2025/1/3": {"mode": "silent"}, "2025/1/4": {"mode": "silent"}}\n' \
     >"$work/silent.json"
@@ -142,7 +187,7 @@ grep -qiE "terminated|success|aborted" "$work/silent.win.err" &&
 grep -qF 'd=2025/1/8 ' "$work/silent.log" && fail "the run went on to the last day"
 [[ $(wc -l <"$win_record") == 20 ]] || fail "the run with a silent site did not keep the first day"
 
-# 3. A proxy that wants Basic credentials. The password is never printed; a wrong one fails
+# 4. A proxy that wants Basic credentials. The password is never printed; a wrong one fails
 # the days (exit code 3), and is not printed either.
 password='pass-Wd-7s3'
 start_tinyproxy auth-proxy "BasicAuth kl8 $password"
@@ -162,7 +207,7 @@ grep -qF "kl8:***@127.0.0.1:$proxy_port" "$work/proxied.win.err" ||
 cat "$work/proxied.win.out" "$work/proxied.win.err" "$work/refused.win.out" "$work/refused.win.err" |
     grep -qF "$password" && fail "the proxy's password was printed"
 
-# 4. Standard handles null or the NUL device: the program writes its progress nowhere, and
+# 5. Standard handles null or the NUL device: the program writes its progress nowhere, and
 # the record file holds exactly the days' lines.
 for how in closed nul; do
     rm -f "$win_record"
@@ -175,7 +220,7 @@ for how in closed nul; do
         fail "standard handles $how: the record file is not the days' lines"
 done
 
-# 5. A device as the record file: exit code 2 before any request, the message naming a device.
+# 6. A device as the record file: exit code 2 before any request, the message naming a device.
 before=$(requests "$work/healthy.log")
 for name in CON NUL COM1 con.txt 'LPT3 .log' "$(wine_path "$work")\\aux"; do
     run_windows device --from 2025-01-01 --to 2025-01-01 --site "$healthy" --out "$name"
