@@ -25,10 +25,18 @@ bool is_trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F
 }  // namespace
 
 std::u16string text_to_u16(const Text& t) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(t.view().data());
-    const std::size_t n = t.view().size();
-    // Every byte yields at most one unit: a pair gives one, a single byte or a "?" one.
-    std::u16string out(n, u'\0');
+    std::u16string out;
+    text_to_u16(t.view(), out);
+    return out;
+}
+
+void text_to_u16(std::string_view text, std::u16string& out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    // Every byte yields at most one unit: a pair gives one, a single byte or a "?" one. Only
+    // the units beyond out's present size are cleared by resize; every unit up to used is
+    // written below.
+    if (out.size() < n) out.resize(n);
     char16_t* const dst = out.data();
     std::size_t used = 0;
     std::size_t i = 0;
@@ -83,14 +91,20 @@ std::u16string text_to_u16(const Text& t) {
         }
     }
     out.resize(used);
-    return out;
 }
 
 Text u16_to_text(std::u16string_view units) {
+    std::string out;
+    append_u16_as_text(units, out);
+    return Text(std::move(out));
+}
+
+void append_u16_as_text(std::u16string_view units, std::string& out) {
     const std::size_t n = units.size();
-    // At most two bytes per unit; a surrogate pair gives one "?".
-    std::string out(2 * n, '\0');
-    std::size_t used = 0;
+    // At most two bytes per unit; a surrogate pair gives one "?". The bytes already in out
+    // stay; only the room added is cleared by resize.
+    std::size_t used = out.size();
+    out.resize(used + 2 * n);
     std::size_t i = 0;
     while (i < n) {
         while (i < n && units[i] < 0x80 && units[i] != 0)
@@ -113,7 +127,6 @@ Text u16_to_text(std::u16string_view units) {
         i = end;
     }
     out.resize(used);
-    return Text(std::move(out));
 }
 
 std::string text_to_utf8(const Text& t) {

@@ -26,6 +26,11 @@ namespace kl8 {
 
 std::u16string text_to_u16(const Text& t);
 Text u16_to_text(std::u16string_view units);
+// The same conversions into a caller's buffer, whose storage is kept from call to call:
+// text_to_u16 replaces out's units with text's (text holds no zero byte, as a Text);
+// append_u16_as_text adds the bytes of units to out, up to the first U+0000.
+void text_to_u16(std::string_view text, std::u16string& out);
+void append_u16_as_text(std::u16string_view units, std::string& out);
 
 std::string text_to_utf8(const Text& t);
 Text utf8_to_text(std::string_view utf8);

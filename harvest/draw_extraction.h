@@ -12,6 +12,7 @@
 // are written as usual. The same holds for a line longer than MAX_RECORD_LINE, which would
 // make the record file refused at its next opening.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@
 namespace kl8 {
 
 class RecordFile;
+class RegexEngine;
 
 struct ExtractResult {
     int rows = 0;           // matches found; 0 also when the pattern could not run
@@ -44,5 +46,28 @@ double thread_cpu_seconds();
 // record_line_day gives it), rows dated another day are counted.
 ExtractResult extract_draws(const Text& page, RecordFile* file,
                             std::optional<int> page_day = std::nullopt);
+
+// extract_draws for one page after another, keeping between pages what each would make anew:
+// the row pattern's engine, the page's UTF-16 units and the line being built, so that a
+// harvest's day reuses the storage of the day before. Gives what extract_draws gives for the
+// same page. An engine object is used only on the thread that made it
+// (pattern/engine_thread.h): an extractor is made, used and destroyed on one thread.
+class DrawExtractor {
+   public:
+    DrawExtractor();
+    ~DrawExtractor();
+    DrawExtractor(const DrawExtractor&) = delete;
+    DrawExtractor& operator=(const DrawExtractor&) = delete;
+
+    ExtractResult extract(const Text& page, RecordFile* file,
+                          std::optional<int> page_day = std::nullopt);
+
+   private:
+    std::shared_ptr<RegexEngine> engine_;
+    // The page's units, handed to the engine for one run; the matches that keep them are let
+    // go before extract returns, so the next page is converted into the same storage.
+    std::shared_ptr<std::u16string> units_;
+    std::string line_;
+};
 
 }  // namespace kl8

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -22,13 +23,43 @@
 namespace kl8 {
 namespace {
 
-// The next day's page, fetched while the current day is being extracted and written. Only
-// one request runs at a time: the fetch for day k + 1 starts once day k's page is in.
-struct Prefetch {
+struct Chain;
+
+// The next day's page, fetched while the current day is being extracted and written.
+struct Prefetched {
     Text url;
     DayReport report;  // tries, failed, failure
     Bytes body;
-    std::thread thread;  // joined by the worker that takes the page, or by end_chain
+};
+
+// Fetches the next day's page on one thread for the chain's life, one request at a time: the
+// fetch for day k + 1 is asked for once day k's page is in, and taken before day k + 1 is
+// worked on. The worker asks and takes; the thread fetches; the mutex hands the page over.
+class Prefetcher {
+   public:
+    Prefetcher() = default;
+    Prefetcher(const Prefetcher&) = delete;
+    Prefetcher& operator=(const Prefetcher&) = delete;
+    ~Prefetcher() { close(); }
+
+    // Starts fetching url's page for day_text; false when the thread cannot be started (the
+    // worker then fetches the page itself). Only when no page is asked for and not taken.
+    bool ask(Chain* chain, const Text& url, const Text& day_text);
+    // Waits for the page asked for last and takes it; nothing when none was asked for.
+    std::optional<Prefetched> take();
+    // Lets the fetch under way, if any, end (a cancel cuts it short), then ends the thread.
+    void close();
+
+   private:
+    void run(Chain* chain);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false;    // a request waits for the thread or is being fetched
+    bool done_ = false;     // its page is in, not yet taken
+    bool closing_ = false;  // the thread ends once no request is left
+    Prefetched page_;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -66,7 +97,10 @@ struct Chain {
     std::vector<int> skipped_days;
     // Days fetched without failing, before today: checked for their draws at the end.
     std::vector<int> fetched_days;
-    std::unique_ptr<Prefetch> next;
+    Prefetcher prefetcher;
+    // Made by the worker on its first day and kept for the chain: its engine belongs to the
+    // worker's thread, where the chain is also let go of (end_chain).
+    std::unique_ptr<DrawExtractor> extractor;
     // Days in a row that failed without a connection or an answer.
     std::vector<Text> unreachable_run;
     std::vector<Text> rowless_run;  // past days in a row whose pages held no draw row
@@ -170,8 +204,59 @@ Bytes fetch_with_retries(Chain& chain, const Text& url, DayReport& report) {
     return {};
 }
 
-void join_prefetch(Chain* chain) {
-    if (chain->next && chain->next->thread.joinable()) chain->next->thread.join();
+bool Prefetcher::ask(Chain* chain, const Text& url, const Text& day_text) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this, chain] { run(chain); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    page_ = Prefetched{};
+    page_.url = url;
+    page_.report.day_text = day_text;
+    asked_ = true;
+    done_ = false;
+    changed_.notify_all();
+    return true;
+}
+
+std::optional<Prefetched> Prefetcher::take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !asked_; });
+    if (!done_) return std::nullopt;
+    done_ = false;
+    return std::move(page_);
+}
+
+void Prefetcher::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void Prefetcher::run(Chain* chain) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return asked_ || closing_; });
+        if (!asked_) return;
+        // The request is the thread's while it fetches: the worker asks for no other before
+        // it has taken this one.
+        const Text url = page_.url;
+        DayReport report = std::move(page_.report);
+        lock.unlock();
+        Bytes body = fetch_with_retries(*chain, url, report);
+        lock.lock();
+        page_.report = std::move(report);
+        page_.body = std::move(body);
+        asked_ = false;
+        done_ = true;
+        changed_.notify_all();
+    }
 }
 
 // The days fetched in this chain whose draws are still not complete: the site serves them so.
@@ -189,7 +274,7 @@ void note_short_days(Chain* chain) {
 }
 
 void end_chain(Chain* chain) {
-    join_prefetch(chain);
+    chain->prefetcher.close();
     note_short_days(chain);
     const std::shared_ptr<HarvestControl> control = chain->control;
     {
@@ -210,29 +295,27 @@ void end_chain(Chain* chain) {
     control->idle.notify_all();
 }
 
-void harvest_step(Chain* chain);
-
-// Starts fetching day's page on a thread of its own; when that thread cannot be started, the
-// next worker fetches the page itself.
+// Starts fetching day's page on the prefetch thread; when that thread cannot be started, the
+// worker fetches the page itself on that day.
 void start_prefetch(Chain* chain, DateTime day) {
-    auto next = std::make_unique<Prefetch>();
-    next->url = draw_list_url(chain->state.site_host, format_ymd(day));
-    next->report.day_text = format_ymd(day);
-    Prefetch* p = next.get();
-    try {
-        p->thread =
-            std::thread([chain, p] { p->body = fetch_with_retries(*chain, p->url, p->report); });
-    } catch (const std::system_error&) {
-        return;
-    }
-    chain->next = std::move(next);
+    const Text day_text = format_ymd(day);
+    (void)chain->prefetcher.ask(chain, draw_list_url(chain->state.site_host, day_text), day_text);
 }
 
-// Starts the worker for the next day, detached: nobody joins it; the chain's end is signalled
-// through HarvestControl::idle instead.
+bool harvest_step(Chain* chain);
+
+// The chain's worker: one thread for the whole chain, detached (nobody joins it; the chain's
+// end is signalled through HarvestControl::idle instead), working one day after another until
+// a day ends the chain.
+void run_chain(Chain* chain) {
+    while (harvest_step(chain)) {
+    }
+    // Nothing touches the chain after the day that ended it: end_chain let go of it.
+}
+
 bool start_worker(Chain* chain) {
     try {
-        std::thread(harvest_step, chain).detach();
+        std::thread(run_chain, chain).detach();
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -250,20 +333,21 @@ void name_early_end(Chain* chain, EarlyEnd why, const std::vector<Text>& days) {
     summary.early_end_days = days;
 }
 
-void harvest_step(Chain* chain) {
+// One day of the chain; false once the chain has ended (end_chain ran: the chain is gone).
+bool harvest_step(Chain* chain) {
     HarvestState& state = chain->state;
     HarvestSummary& summary = chain->summary;
     if (chain->cancel.is_cancelled()) {
         summary.stopped = true;
         end_chain(chain);
-        return;
+        return false;
     }
     DayReport report;
     report.day_text = state.advance_day();
     while (is_skipped(*chain, state.current_date)) {
         if (state.is_finished()) {
             end_chain(chain);
-            return;
+            return false;
         }
         report.day_text = state.advance_day();
     }
@@ -271,8 +355,7 @@ void harvest_step(Chain* chain) {
 
     Bytes body;
     const auto wait_started = std::chrono::steady_clock::now();
-    join_prefetch(chain);
-    std::unique_ptr<Prefetch> prefetched = std::move(chain->next);
+    std::optional<Prefetched> prefetched = chain->prefetcher.take();
     if (prefetched && prefetched->url == state.day_url) {
         body = std::move(prefetched->body);
         report.tries = prefetched->report.tries;
@@ -307,8 +390,9 @@ void harvest_step(Chain* chain) {
     state.set_page_text(bytes_to_text(std::move(body)));
     body = Bytes();
 
-    ExtractResult extracted =
-        extract_draws(state.page_text, state.record_file.get(), whole_day(state.current_date));
+    if (!chain->extractor) chain->extractor = std::make_unique<DrawExtractor>();
+    ExtractResult extracted = chain->extractor->extract(state.page_text, state.record_file.get(),
+                                                        whole_day(state.current_date));
     if (extracted.rows_of_other_days > 0) {
         report.rows_of_other_days = extracted.rows_of_other_days;
         summary.other_day_pages.push_back(report.day_text);
@@ -340,7 +424,7 @@ void harvest_step(Chain* chain) {
         // The stop cut the day short: it is neither done nor failed.
         summary.stopped = true;
         end_chain(chain);
-        return;
+        return false;
     }
     ++summary.days_done;
     const bool past_day = days_from_to(state.current_date, chain->today) > 0;
@@ -381,18 +465,18 @@ void harvest_step(Chain* chain) {
         // The next day's fetch, already under way, would only bring another such page.
         chain->cancel.cancel();
         end_chain(chain);
-        return;
+        return false;
     }
     if (state.is_finished()) {
         end_chain(chain);
-        return;
+        return false;
     }
     if (state.record_file && state.record_file->changed_by_another()) {
         // Every further day would only be fetched to be refused.
         summary.record_file_changed = state.record_file->error();
         chain->cancel.cancel();
         end_chain(chain);
-        return;
+        return false;
     }
     if (chain->settings.unreachable_days_limit > 0 &&
         static_cast<int>(chain->unreachable_run.size()) >= chain->settings.unreachable_days_limit) {
@@ -406,19 +490,15 @@ void harvest_step(Chain* chain) {
         // The next day's fetch, already under way, would only fail the same way.
         chain->cancel.cancel();
         end_chain(chain);
-        return;
+        return false;
     }
     if (chain->cancel.is_cancelled()) {
         summary.stopped = true;
         end_chain(chain);
-        return;
+        return false;
     }
     if (chain->front_end.show_progress) chain->front_end.show_progress(state.current_date);
-    if (!start_worker(chain)) {
-        summary.worker_failed = true;
-        end_chain(chain);
-    }
-    // Nothing touches the chain or the state after the next worker has been started.
+    return true;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// Runs a harvest as a chain of worker threads, one per day, strictly one after another: each
-// worker fetches its day's page, writes the day's draw rows, reports, and starts the next
-// worker as its last act. Harvest::start returns at once.
+// Runs a harvest as a chain of days, strictly one after another, on one worker thread for the
+// whole chain: for each day it takes the day's page, writes the day's draw rows, reports, and
+// goes on to the next day. A second thread, also kept for the whole chain, fetches the next
+// day's page while the worker writes the current one; one request runs at a time. Harvest::start
+// returns at once.
 //
 // Beyond the bare chain:
 // - one harvest at a time for each Harvest: a start while its chain runs is refused, unless
@@ -24,8 +26,9 @@
 //   its day's writes (so every line stays whole), and returns once the chain has let go of
 //   everything it held: the record file, the texts, the front end's callbacks.
 //
-// Threads: the front end's callbacks run on the worker threads and must not block for long;
-// the window hands them on to its UI thread, the command line to its main thread.
+// Threads: the front end's callbacks run on the chain's worker thread (long_wait on the prefetch
+// thread, or on the worker when it fetches a day itself) and must not block for long; the
+// window hands them on to its UI thread, the command line to its main thread.
 
 #include <chrono>
 #include <cstdint>
@@ -191,7 +194,7 @@ struct HarvestSummary {
     double match_cpu_seconds = 0;
     double write_cpu_seconds = 0;
     bool stopped = false;        // Harvest::stop ended the chain early
-    bool worker_failed = false;  // the next worker could not be started
+    bool worker_failed = false;  // the chain's worker thread could not be started
     EarlyEnd early_end = EarlyEnd::none;
     // For every early end: the site, the proxy (its password hidden; empty for a direct
     // connection) and the days in a row.

@@ -7,8 +7,7 @@
 // advanced to. The current date keeps the start day's time of day.
 //
 // Ownership: each harvest's chain owns its state (harvest/harvest_runner.h). The thread that
-// runs the current step (the thread that starts the harvest for begin_plan, then each worker
-// in turn) is the only one touching it; the chain hands it on from worker to worker.
+// starts the harvest touches it for begin_plan, then the chain's worker thread alone.
 
 #include <memory>
 #include <optional>

@@ -227,5 +227,41 @@ TEST_F(ExtractionTest, WithoutAFileTheLinesCountAsFailed) {
     EXPECT_EQ(r.lines_failed, 1);
 }
 
+// A harvest keeps one extractor for all its days: what one page leaves in its buffers (a longer
+// page's units, a longer line, a row not written) must not show in the next page's lines.
+TEST_F(ExtractionTest, OneExtractorForManyPagesGivesWhatAFreshOneGives) {
+    Fields wide = fields_for(1);
+    wide[1] = "2024-01-05 \xB2\xCA\xC6\xB1 09:11";  // two characters of code page 936
+    Fields comma = fields_for(3);
+    comma[2] = "4,5";
+    std::vector<std::string> many;
+    for (int i = 10; i < 40; ++i) many.push_back(row_markup(fields_for(i)));
+    const std::string pages[] = {
+        page_of(many),
+        page_of({row_markup(wide), row_markup(fields_for(2))}),
+        "",
+        page_of({row_markup(comma), row_markup(fields_for(4))}),
+        "<html>\xB2\xCA\xC6\xB1</html>",
+        page_of({row_markup(fields_for(5))}),
+        page_of(many),
+    };
+    test::TempDir fresh_dir("extract-fresh");
+    auto fresh_file = RecordFile::open(fresh_dir / "out.txt");
+    DrawExtractor extractor;
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page.substr(0, 80));
+        const ExtractResult kept = extractor.extract(Text(page), file_.get());
+        const ExtractResult fresh = extract_draws(Text(page), fresh_file.get());
+        EXPECT_EQ(kept.rows, fresh.rows);
+        EXPECT_EQ(kept.lines_written, fresh.lines_written);
+        EXPECT_EQ(kept.lines_present, fresh.lines_present);
+        EXPECT_EQ(kept.rows_damaged, fresh.rows_damaged);
+        EXPECT_EQ(kept.damage, fresh.damage);
+        EXPECT_EQ(written(), test::read_file(fresh_dir / "out.txt"));
+    }
+    EXPECT_NE(written().find(line_of(wide) + "\r\n" + line_of(fields_for(2)) + "\r\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace kl8

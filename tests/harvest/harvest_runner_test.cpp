@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "harvest/record_file.h"
 #include "tests/support/raw_http_server.h"
@@ -200,6 +203,66 @@ TEST(HarvestTest, TwoHarvestsOverTwoFilesRunSideBySide) {
         EXPECT_TRUE(finished->summary->failed_days.empty());
         EXPECT_FALSE(finished->summary->stopped);
     }
+}
+
+// The chain works its days on one thread of its own, in day order, with one request at a time
+// (each day's page asked for once, in day order), and reports its end once, after the last day.
+TEST(HarvestTest, TheDaysRunInOrderOnOneWorkerThread) {
+    web_global_init();
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    int in_handler = 0;
+    int most_in_handler = 0;
+    test::RawHttpServer site([&](const test::ReceivedRequest& request) {
+        {
+            std::lock_guard lock(mutex);
+            most_in_handler = std::max(most_in_handler, ++in_handler);
+            const std::size_t from = request.head.find("d=");
+            asked.push_back(request.head.substr(from + 2, request.head.find(' ', from) - from - 2));
+        }
+        test::Reply reply = test::ok_reply("<html><body>no draws</body></html>");
+        std::lock_guard lock(mutex);
+        --in_handler;
+        return reply;
+    });
+    test::TempDir dir("harvest");
+    std::vector<std::string> done_days;
+    std::vector<std::thread::id> done_threads;
+    int finished_count = 0;
+    int done_before_finished = -1;
+    FinishedSummary finished;
+    HarvestFrontEnd front_end = finished.front_end();
+    front_end.day_done = [&](const DayReport& day, const HarvestSummary&) {
+        done_days.push_back(day.day_text.str());
+        done_threads.push_back(std::this_thread::get_id());
+    };
+    front_end.finished = [&, report = front_end.finished](const HarvestSummary& summary) {
+        ++finished_count;
+        done_before_finished = static_cast<int>(done_days.size());
+        report(summary);
+    };
+    HarvestSettings settings = settings_for(RecordFile::open(dir.path() / "a.txt"), site.port());
+    settings.end_day = make_datetime(2014, 3, 9);
+    settings.rowless_days_limit = 0;  // pages without draws, every day of them fetched
+    Harvest harvest;
+    ASSERT_EQ(harvest.start(settings, std::move(front_end)), StartResult::started);
+    settings.record_file.reset();
+    ASSERT_TRUE(finished.wait());
+    harvest.stop();
+    const std::vector<std::string> days = {"2014/3/1", "2014/3/2", "2014/3/3",
+                                           "2014/3/4", "2014/3/5", "2014/3/6",
+                                           "2014/3/7", "2014/3/8", "2014/3/9"};
+    EXPECT_EQ(done_days, days);
+    EXPECT_EQ(asked, days);
+    EXPECT_EQ(most_in_handler, 1);
+    EXPECT_EQ(finished.summary->days_done, 9);
+    EXPECT_EQ(finished_count, 1);
+    EXPECT_EQ(done_before_finished, 9);
+    ASSERT_EQ(done_threads.size(), days.size());
+    for (const std::thread::id id : done_threads) {
+        EXPECT_EQ(id, done_threads.front()) << "one worker for the whole chain";
+    }
+    EXPECT_NE(done_threads.front(), std::this_thread::get_id());
 }
 
 }  // namespace
