@@ -12,10 +12,9 @@ std::shared_ptr<EngineThread> EngineThread::enter() {
     // the environment is torn down where it was set up (on Windows, CoUninitialize where
     // CoInitializeEx ran), and it clears this pointer as it goes.
     //
-    // A plain pointer, so that nothing of it runs when the thread ends. A thread-local object
-    // with a destructor (a std::weak_ptr here once) is destroyed by the runtime's thread-exit
-    // callbacks, and with MinGW-w64's static runtime that destructor has crashed the process
-    // at the exit of a worker thread.
+    // A plain pointer, so that nothing of it runs when the thread ends: a thread-local object
+    // with a destructor would be destroyed by the runtime's thread-exit callbacks, beside the
+    // platform's own teardown of the thread.
     thread_local EngineThread* current = nullptr;
     if (current != nullptr) return current->shared_from_this();
     auto made = std::make_shared<EngineThread>(Key{});
