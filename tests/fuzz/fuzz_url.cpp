@@ -1,6 +1,7 @@
 // URL helpers and text_between over arbitrary bytes. Invariants: the host is lower-case and
-// holds no "/" character; without keep_port it holds no ":" character (a "/" or ":" byte that
-// is the second byte of a two-byte character does not count); the path starts with "/".
+// holds no "/" character; without keep_port it holds no ":" character, unless it is a literal
+// in brackets ("[...]", an IPv6 address, kept whole) (a "/" or ":" byte that is the second byte
+// of a two-byte character does not count); the path starts with "/".
 #include "fuzz_input.h"
 #include "web/url.h"
 
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.number(1) & 1) dots = in.number(2);
     Text host = url_host(url, reduce, keep, dots);
     FUZZ_CHECK(to_lower(host) == host);
-    if (!keep) FUZZ_CHECK(find_text(host, ":") == -1);
+    const bool bracketed = text_left(host, 1) == "[" && find_text(host, "]") == text_length(host);
+    if (!keep && !bracketed) FUZZ_CHECK(find_text(host, ":") == -1);
     Text plain = url_host(url);
     FUZZ_CHECK(find_text(plain, "/") == -1);
     Text path = url_path(url);
