@@ -5,11 +5,8 @@
 #include <cstdio>
 
 #include "foundation/codepage.h"
-#include "foundation/gbk_literals.h"
 #include "harvest/draw_row_pattern.h"
 #include "harvest/record_file.h"
-#include "pattern/engine_thread.h"
-#include "pattern/regex_engine.h"
 
 namespace kl8 {
 
@@ -50,41 +47,21 @@ ExtractResult extract_draws(const Text& page, RecordFile* file, std::optional<in
     return extractor.extract(page, file, page_day);
 }
 
-DrawExtractor::DrawExtractor() : units_(std::make_shared<std::u16string>()) {}
-
-// The engine goes before the thread's environment it holds may (pattern/engine_thread.h).
-DrawExtractor::~DrawExtractor() { engine_.reset(); }
-
 ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
                                      std::optional<int> page_day) {
     ExtractResult result;
     const double started = thread_cpu_seconds();
-    if (!engine_) {
-        // Set up as RegexMatcher::create sets its engine up for the row pattern: IgnoreCase,
-        // neither Multiline nor Singleline (the write is refused, as there), Global, and the
-        // quote marker turned into a double quote.
-        engine_ = RegexEngine::create(EngineThread::enter());
-        if (engine_) {
-            engine_->put_property("IgnoreCase", true);
-            engine_->put_property("Multiline", false);
-            engine_->put_property("Singleline", true);
-            engine_->put_property("Global", true);
-            engine_->set_pattern(text_to_u16(replace_text(
-                draw_row_pattern(), Text(gbk::QUOTE_MARKER), Text("\""), /*case_sensitive=*/true)));
-        }
-    }
-    // Units still held elsewhere (an engine that kept its last subject) are left to their
-    // holder: the page then goes into new storage.
-    if (units_.use_count() != 1) units_ = std::make_shared<std::u16string>();
-    text_to_u16(page.view(), *units_);
-    std::shared_ptr<const RegexMatches> matches =
-        engine_ ? engine_->execute(std::shared_ptr<const std::u16string>(units_)) : nullptr;
+    const bool ran = set_up_ ? matcher_.rerun(page)
+                             : matcher_.create(draw_row_pattern(), page, /*case_sensitive=*/false,
+                                               /*multiline=*/false, /*global=*/true,
+                                               /*quote_marker=*/true);
+    // Until an engine could be made (the RegExp object may not be), each page tries anew.
+    if (!set_up_) set_up_ = ran || !matcher_.pattern_text().empty();
     const double matched = thread_cpu_seconds();
     result.match_cpu_seconds = matched - started;
-    if (matches) {
-        const int n = matches->count();
+    if (ran) {
+        const int n = matcher_.match_count();
         for (int i = 1; i <= n; ++i) {
-            const std::optional<RegexMatch> match = matches->item(i - 1);
             // Each field is converted straight onto the line: the conversion of joined units
             // is the join of their conversions, since the units of a page never hold U+0000.
             line_.clear();
@@ -92,7 +69,7 @@ ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
             char16_t bad_unit = 0;
             for (int j = 1; j <= DRAW_ROW_FIELDS; ++j) {
                 if (j > 1) line_ += ',';
-                if (const auto capture = match->submatch(j - 1)) {
+                if (const auto capture = matcher_.submatch_units(i, j)) {
                     if (bad_field == 0) {
                         for (char16_t unit : *capture) {
                             if (unfit_in_field(unit)) {
@@ -144,10 +121,8 @@ ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
         }
         result.rows = n;
     } else {
-        result.failure = engine_ ? engine_->last_error() : "no regular-expression engine";
+        result.failure = matcher_.failure();
     }
-    // The matches hold the page's units: let go of them so the next page reuses the storage.
-    matches.reset();
     result.write_cpu_seconds = thread_cpu_seconds() - matched;
     return result;
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "foundation/text.h"
+#include "pattern/regex_matcher.h"
 
 namespace kl8 {
 
@@ -54,8 +55,7 @@ ExtractResult extract_draws(const Text& page, RecordFile* file,
 // (pattern/engine_thread.h): an extractor is made, used and destroyed on one thread.
 class DrawExtractor {
    public:
-    DrawExtractor();
-    ~DrawExtractor();
+    DrawExtractor() = default;
     DrawExtractor(const DrawExtractor&) = delete;
     DrawExtractor& operator=(const DrawExtractor&) = delete;
 
@@ -63,10 +63,10 @@ class DrawExtractor {
                           std::optional<int> page_day = std::nullopt);
 
    private:
-    std::shared_ptr<RegexEngine> engine_;
-    // The page's units, handed to the engine for one run; the matches that keep them are let
-    // go before extract returns, so the next page is converted into the same storage.
-    std::shared_ptr<std::u16string> units_;
+    // Set up with the row pattern on the first page, run again over each later one (its
+    // engine, and the storage of the page's units, kept).
+    RegexMatcher matcher_;
+    bool set_up_ = false;
     std::string line_;
 };
 

@@ -156,8 +156,7 @@ void RecordFile::note_day(std::string_view line, std::int64_t offset) {
     if (!day) {
         // Lines without a day are few (a file of another program's making) and always indexed.
         ++held_days_.lines_without_day;
-        add_run(dayless_runs_, offset, bytes);
-        add_known(line, offset);
+        dayless_.add(line, offset);
         return;
     }
     std::vector<DayDraws>& days = held_days_.days;
@@ -180,9 +179,7 @@ void RecordFile::note_day(std::string_view line, std::int64_t offset) {
     }
     if (at == days.size()) at = days.size() - 1;
     add_run(day_runs_[at], offset, bytes);
-    if (std::find(indexed_days_.begin(), indexed_days_.end(), *day) != indexed_days_.end()) {
-        add_known(line, offset);
-    }
+    if (LineIndex* index = indexed(*day)) index->add(line, offset);
     DayDraws& d = days[at];
     const std::optional<std::int64_t> number = draw_number_of(line);
     if (!number) {
@@ -196,52 +193,43 @@ void RecordFile::note_day(std::string_view line, std::int64_t offset) {
     ++d.lines;
 }
 
-bool RecordFile::index_runs(const Runs& runs) {
-    std::string bytes;
-    for (const auto& [offset, size] : runs) {
-        bytes.resize(static_cast<std::size_t>(size));
-        if (!read_all(io_, bytes.data(), bytes.size(), offset)) return false;
-        // Each run is whole lines, each ended by CR LF (they were checked or written so).
-        std::size_t pos = 0;
-        while (pos < bytes.size()) {
-            const std::size_t lf = bytes.find('\n', pos);
-            if (lf == std::string::npos || lf == pos) return false;
-            add_known(std::string_view(bytes).substr(pos, lf - 1 - pos),
-                      offset + static_cast<std::int64_t>(pos));
-            pos = lf + 1;
-        }
+RecordFile::LineIndex* RecordFile::indexed(int day) {
+    for (auto& [indexed_day, index] : indexed_days_) {
+        if (indexed_day == day) return &index;
     }
-    return true;
+    return nullptr;
 }
 
-bool RecordFile::index_day(int day) {
-    const auto indexed = std::find(indexed_days_.begin(), indexed_days_.end(), day);
-    if (indexed != indexed_days_.end()) {
-        std::rotate(indexed, indexed + 1, indexed_days_.end());  // now the one used last
-        return true;
+RecordFile::LineIndex* RecordFile::index_day(int day) {
+    const auto found = std::find_if(indexed_days_.begin(), indexed_days_.end(),
+                                    [day](const auto& d) { return d.first == day; });
+    if (found != indexed_days_.end()) {
+        std::rotate(found, found + 1, indexed_days_.end());  // now the one used last
+        return &indexed_days_.back().second;
     }
-    if (indexed_days_.size() >= MAX_INDEXED_DAYS) {
-        // Start the index again with the lines without a day and the days used last.
-        known_.clear();
-        indexed_days_.erase(
-            indexed_days_.begin(),
-            indexed_days_.end() - static_cast<std::ptrdiff_t>(MAX_INDEXED_DAYS / 2));
-        if (!index_runs(dayless_runs_)) return false;
-        const std::vector<int> kept = std::move(indexed_days_);
-        indexed_days_.clear();
-        for (int k : kept) {
-            if (!index_day(k)) return false;
-        }
-    }
+    LineIndex index;
     const std::vector<DayDraws>& days = held_days_.days;
     const auto it = std::lower_bound(days.begin(), days.end(), day,
                                      [](const DayDraws& d, int day) { return d.day < day; });
-    if (it != days.end() && it->day == day &&
-        !index_runs(day_runs_[static_cast<std::size_t>(it - days.begin())])) {
-        return false;
+    if (it != days.end() && it->day == day) {
+        std::string bytes;
+        for (const auto& [offset, size] : day_runs_[static_cast<std::size_t>(it - days.begin())]) {
+            bytes.resize(static_cast<std::size_t>(size));
+            if (!read_all(io_, bytes.data(), bytes.size(), offset)) return nullptr;
+            // Each run is whole lines, each ended by CR LF (they were checked or written so).
+            std::size_t pos = 0;
+            while (pos < bytes.size()) {
+                const std::size_t lf = bytes.find('\n', pos);
+                if (lf == std::string::npos || lf == pos) return nullptr;
+                index.add(std::string_view(bytes).substr(pos, lf - 1 - pos),
+                          offset + static_cast<std::int64_t>(pos));
+                pos = lf + 1;
+            }
+        }
     }
-    indexed_days_.push_back(day);
-    return true;
+    if (indexed_days_.size() >= MAX_INDEXED_DAYS) indexed_days_.erase(indexed_days_.begin());
+    indexed_days_.emplace_back(day, std::move(index));
+    return &indexed_days_.back().second;
 }
 
 std::shared_ptr<RecordFile> RecordFile::open(const std::filesystem::path& path) {
@@ -408,10 +396,12 @@ void RecordFile::LineIndex::grow() {
     }
 }
 
-void RecordFile::LineIndex::add(std::uint64_t hash, std::int64_t offset, std::uint32_t length) {
+void RecordFile::LineIndex::add(std::string_view line, std::int64_t offset) {
     // Lines past these bounds (16 MiB long, 1 TiB into the file) are not indexed: they are
     // then written again rather than taken for another line.
-    if (length >= (1u << 24) || offset >= (std::int64_t{1} << 40)) return;
+    if (line.size() >= (1u << 24) || offset >= (std::int64_t{1} << 40)) return;
+    const std::uint64_t hash = line_hash(line);
+    const auto length = static_cast<std::uint32_t>(line.size());
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = first_slot(hash);
@@ -435,20 +425,13 @@ bool RecordFile::LineIndex::find(std::uint64_t hash, Same same) const {
     return false;
 }
 
-void RecordFile::add_known(std::string_view line, std::int64_t offset) {
-    known_.add(line_hash(line), offset, static_cast<std::uint32_t>(line.size()));
-}
-
 std::optional<bool> RecordFile::known(std::string_view line) {
-    // A line is compared with the lines of its day: those are read into the index first.
-    // After a failed read the index may lack lines: nothing is taken as new from then on.
-    if (read_failed_) return std::nullopt;
-    if (const std::optional<int> day = day_of(line); day && !index_day(*day)) {
-        read_failed_ = true;
-        return std::nullopt;
-    }
+    // A line is compared with the lines of its day: those are read into its index first.
+    const std::optional<int> day = day_of(line);
+    const LineIndex* index = day ? index_day(*day) : &dayless_;
+    if (index == nullptr) return std::nullopt;
     std::string stored;
-    return known_.find(line_hash(line), [&](std::int64_t offset, std::uint32_t length) {
+    return index->find(line_hash(line), [&](std::int64_t offset, std::uint32_t length) {
         if (length != line.size()) return false;
         stored.resize(length);
         return read_all(io_, stored.data(), stored.size(), offset) && stored == line;

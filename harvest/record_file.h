@@ -136,37 +136,33 @@ class RecordFile {
     bool load_old_lines();
     bool mend_tail(std::string_view tail, std::int64_t tail_offset, std::int64_t line_number);
     bool refuse(const std::string& what);
-    void add_known(std::string_view line, std::int64_t offset);
     // Whether the file holds the line; nothing when its day's lines could not be read back.
     std::optional<bool> known(std::string_view line);
     // Counts the line (its bytes without CR LF, at offset) into its day's draws and places.
     void note_day(std::string_view line, std::int64_t offset);
     // The day of a line, through a one-entry cache of the last date part read.
     std::optional<int> day_of(std::string_view line);
-    // Puts the lines of day into the index, reading them from the file, unless they are in it.
-    // False when they could not be read.
-    bool index_day(int day);
-    bool index_runs(const std::vector<std::pair<std::int64_t, std::int64_t>>& runs);
+    class LineIndex;
+    // The index of day's lines, read from the file unless it is indexed already; nullptr when
+    // they could not be read.
+    LineIndex* index_day(int day);
+    // The index of day's lines when the day is indexed, else nullptr.
+    LineIndex* indexed(int day);
 
     RecordIo io_;
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
-    // Lines the file holds (held at opening or written since), by hash, with where they lie;
-    // a hash hit is confirmed on the bytes in the file. Open addressing with linear probing, 16
-    // bytes a slot, at most three quarters full: about 16 to 43 bytes an indexed line. It
-    // holds the lines without a day and those of the days in indexed_days_.
+    // Lines by hash, with where they lie in the file; a hash hit is confirmed on the bytes
+    // there. Open addressing with linear probing, 16 bytes a slot, at most three quarters
+    // full: about 16 to 43 bytes an indexed line.
     class LineIndex {
        public:
-        void add(std::uint64_t hash, std::int64_t offset, std::uint32_t length);
+        void add(std::string_view line, std::int64_t offset);
         // Calls same(offset, length) for the lines of this hash until it returns true.
         template <typename Same>
         bool find(std::uint64_t hash, Same same) const;
         std::size_t size() const { return size_; }
-        void clear() {
-            slots_ = {};
-            size_ = 0;
-        }
 
        private:
         struct Slot {
@@ -178,16 +174,17 @@ class RecordFile {
         std::vector<Slot> slots_;
         std::size_t size_ = 0;
     };
-    LineIndex known_;
     // Where each day's lines lie: runs of consecutive lines (offset, bytes with their CR LF), in
-    // the order of held_days_.days; and the runs of the lines without a day.
+    // the order of held_days_.days.
     using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
     std::vector<Runs> day_runs_;
-    Runs dayless_runs_;
-    // The days whose lines are in known_, the one used last at the back. A page brings the
-    // rows of its own day and, rarely, a few of others; a few days cover a run's pages.
+    // The lines without a day (few: a file of another program's making), always indexed.
+    LineIndex dayless_;
+    // The indexed days, one index a day, the one used last at the back. A page brings the rows
+    // of its own day and, rarely, a few of others; a few days cover a run's pages, and the one
+    // used longest ago goes when a new one comes.
     static constexpr std::size_t MAX_INDEXED_DAYS = 16;
-    std::vector<int> indexed_days_;
+    std::vector<std::pair<int, LineIndex>> indexed_days_;
     std::int64_t lines_held_ = 0;
     std::int64_t lines_at_open_ = 0;
     std::int64_t bytes_added_ = 0;
@@ -202,7 +199,6 @@ class RecordFile {
     // The last date part read and its day: the lines of one day share it.
     std::string last_date_part_;
     std::optional<int> last_date_day_;
-    bool read_failed_ = false;  // a day's lines could not be read back for the index
     // Queued lines, each with its CR LF, and where each starts in pending_ and its hash.
     std::string pending_;
     struct Queued {

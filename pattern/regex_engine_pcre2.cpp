@@ -183,11 +183,10 @@ class Pcre2Engine final : public RegexEngine::Impl {
 std::unique_ptr<RegexEngine::Impl> make_pcre2_engine() { return std::make_unique<Pcre2Engine>(); }
 
 const pcre2_code_16* Pcre2Engine::compiled(const RegexEngine& engine) {
-    Pcre2Engine& self = *this;
-    if (self.compiled_current) return self.code.get();
-    self.compiled_current = true;
-    self.code.reset();
-    self.group_count = 0;
+    if (compiled_current) return code.get();
+    compiled_current = true;
+    code.reset();
+    group_count = 0;
 
     std::unique_ptr<pcre2_compile_context_16, CompileContextFree> context(
         pcre2_compile_context_create_16(nullptr));
@@ -210,8 +209,8 @@ const pcre2_code_16* Pcre2Engine::compiled(const RegexEngine& engine) {
     }
 
     const bool jit = jit_enabled();
-    self.code = code_cache().find(source, options, jit);
-    if (!self.code) {
+    code = code_cache().find(source, options, jit);
+    if (!code) {
         int error = 0;
         PCRE2_SIZE error_offset = 0;
         pcre2_code_16* made =
@@ -223,15 +222,15 @@ const pcre2_code_16* Pcre2Engine::compiled(const RegexEngine& engine) {
         }
         // A JIT failure leaves the interpreter in charge, with the same results.
         if (jit) pcre2_jit_compile_16(made, PCRE2_JIT_COMPLETE);
-        self.code = std::shared_ptr<const pcre2_code_16>(made, [](const pcre2_code_16* p) {
+        code = std::shared_ptr<const pcre2_code_16>(made, [](const pcre2_code_16* p) {
             pcre2_code_free_16(const_cast<pcre2_code_16*>(p));
         });
-        code_cache().add(source, options, jit, self.code);
+        code_cache().add(source, options, jit, code);
     }
     std::uint32_t captures = 0;
-    pcre2_pattern_info_16(self.code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
-    self.group_count = static_cast<int>(captures);
-    return self.code.get();
+    pcre2_pattern_info_16(code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+    group_count = static_cast<int>(captures);
+    return code.get();
 }
 
 namespace {

@@ -58,7 +58,16 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject,
                                    : pattern;
         regexp_->set_pattern(text_to_u16(effective));
     }
-    subject_ = std::make_shared<const std::u16string>(text_to_u16(subject));
+    subject_ = std::make_shared<std::u16string>(text_to_u16(subject));
+    if (regexp_) matches_ = regexp_->execute(subject_);
+    return matches_ != nullptr;
+}
+
+bool RegexMatcher::rerun(const Text& subject) {
+    // The matches hold the old subject: let go of them first, so that the storage is free.
+    matches_.reset();
+    if (!subject_ || subject_.use_count() != 1) subject_ = std::make_shared<std::u16string>();
+    text_to_u16(subject.view(), *subject_);
     if (regexp_) matches_ = regexp_->execute(subject_);
     return matches_ != nullptr;
 }

@@ -51,6 +51,11 @@ class RegexMatcher {
     bool create(const Text& pattern, const Text& subject, std::optional<bool> case_sensitive = {},
                 std::optional<bool> multiline = {}, std::optional<bool> global = {},
                 std::optional<bool> quote_marker = {});
+    // Runs the engine the last create() set up over a new subject, as create() would with the
+    // same pattern and settings. The subject's storage is reused when nothing else holds it
+    // (no copy() of this matcher), so a caller running one pattern over many subjects converts
+    // each into the same buffer. Same result as create().
+    bool rerun(const Text& subject);
     // The engine's pattern (after the quote-marker step), or empty without an engine.
     Text pattern_text() const;
     // The kept subject with the matches replaced (syntax in RegexEngine::replace); empty
@@ -81,8 +86,8 @@ class RegexMatcher {
     std::shared_ptr<EngineThread> thread_;
     std::shared_ptr<RegexEngine> regexp_;
     std::shared_ptr<const RegexMatches> matches_;
-    // The subject's UTF-16 units; never changed once set, so copies may share them.
-    std::shared_ptr<const std::u16string> subject_;
+    // The subject's UTF-16 units; changed only by rerun() and only while no copy shares them.
+    std::shared_ptr<std::u16string> subject_;
 };
 
 // A Text as UTF-16LE code units in code page 936's mapping (0x80 is U+20AC); a byte pair that
