@@ -10,15 +10,20 @@
 // The program knows it is installed by a marker the package installs with its data,
 // INSTALLED_MARKER relative to the executable's directory (/usr/share/kl8-export/installed for
 // /usr/bin/kl8-export). Found relative to the executable, it holds for an installed package
-// and for a package unpacked into any other root alike. Only the POSIX build looks for it;
-// the Windows build always keeps the file beside the executable.
+// and for a package unpacked into any other root alike. The Windows installer writes its
+// marker beside the program (kl8-export.installed); the release zip has none, so an unpacked
+// zip stays portable.
 
 #include <filesystem>
 #include <string>
 
 namespace kl8 {
 
+#ifdef _WIN32
+inline constexpr const char INSTALLED_MARKER[] = "kl8-export.installed";
+#else
 inline constexpr const char INSTALLED_MARKER[] = "../share/kl8-export/installed";
+#endif
 // The directory of the program's own under the user's data directory.
 inline constexpr const char DATA_HOME_NAME[] = "kl8-export";
 
