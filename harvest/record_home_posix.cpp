@@ -50,9 +50,9 @@ std::filesystem::path make_directories(const std::filesystem::path& directory,
 
 }  // namespace
 
-RecordHome record_home() {
+RecordHome record_home_for(const std::filesystem::path& exe_directory) {
     RecordHome home;
-    home.directory = run_directory();
+    home.directory = exe_directory;
     if (!is_installed_layout(home.directory)) return home;
     const char* home_variable = home_directory();
     std::filesystem::path directory =
@@ -85,5 +85,7 @@ RecordHome record_home() {
     }
     return home;
 }
+
+RecordHome record_home() { return record_home_for(run_directory()); }
 
 }  // namespace kl8

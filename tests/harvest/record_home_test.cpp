@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+#else
+#include <cstdlib>
+#endif
+
+#include <optional>
+#include <string>
+
 #include "harvest/record_file.h"
 #include "harvest/record_io.h"
 #include "tests/support/temp_files.h"
@@ -46,6 +57,88 @@ TEST(RecordHomeTest, AnInstalledTreeIsKnownByItsMarkerBesideBin) {
     EXPECT_TRUE(is_installed_layout(root / "usr/bin"));
     EXPECT_FALSE(is_installed_layout(root / "usr")) << "only from the bin directory";
 }
+
+// A program folder holding the installer's marker (bin/ beside share/ on POSIX systems).
+std::filesystem::path installed_program_folder(const test::TempDir& root) {
+#ifdef _WIN32
+    const std::filesystem::path program = root.path();
+#else
+    const std::filesystem::path program = root / "bin";
+#endif
+    const std::filesystem::path marker = (program / INSTALLED_MARKER).lexically_normal();
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(marker.parent_path());
+    EXPECT_TRUE(test::write_file(marker, "")) << "an empty marker is a marker";
+    return program;
+}
+
+#ifdef _WIN32
+TEST(RecordHomeTest, AnInstalledProgramKeepsTheFileInTheLocalApplicationDataFolder) {
+    test::TempDir root("installed");
+    const std::filesystem::path program = installed_program_folder(root);
+    wchar_t* folder = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)));
+    const std::filesystem::path expected = std::filesystem::path(folder) / "kl8-export";
+    CoTaskMemFree(folder);
+
+    const RecordHome home = record_home_for(program);
+    EXPECT_TRUE(home.problem.empty()) << home.problem;
+    EXPECT_TRUE(home.in_data_home);
+    EXPECT_EQ(home.directory, expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected)) << "made when missing";
+    EXPECT_EQ(default_record_path(home).parent_path(), expected);
+
+    std::filesystem::remove(root / INSTALLED_MARKER);
+    const RecordHome portable = record_home_for(program);
+    EXPECT_FALSE(portable.in_data_home) << "without the marker the program is portable";
+    EXPECT_EQ(portable.directory, program);
+}
+#else
+// Sets an environment variable for the scope, putting the old value back.
+class ScopedVariable {
+   public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+   private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(RecordHomeTest, AnInstalledProgramKeepsTheFileInTheDataDirectoryOrNamesWhyItCannot) {
+    test::TempDir root("installed");
+    const std::filesystem::path program = installed_program_folder(root);
+    {
+        const ScopedVariable data("XDG_DATA_HOME", (root / "data").string());
+        const RecordHome home = record_home_for(program);
+        EXPECT_TRUE(home.problem.empty()) << home.problem;
+        EXPECT_TRUE(home.in_data_home);
+        EXPECT_EQ(home.directory, root / "data" / "kl8-export");
+        EXPECT_TRUE(std::filesystem::is_directory(root / "data" / "kl8-export"))
+            << "made with the directory above it";
+    }
+    {
+        ASSERT_TRUE(test::write_file(root / "a-file", "x"));
+        const ScopedVariable data("XDG_DATA_HOME", (root / "a-file").string());
+        const RecordHome home = record_home_for(program);
+        EXPECT_TRUE(home.in_data_home);
+        EXPECT_NE(home.problem.find((root / "a-file" / "kl8-export").string()), std::string::npos)
+            << home.problem;
+        EXPECT_NE(home.problem.find("--out"), std::string::npos) << home.problem;
+    }
+}
+#endif
 
 TEST(RecordHomeTest, AProgramRunFromItsBuildFolderKeepsTheFileBesideItself) {
     const RecordHome home = record_home();
