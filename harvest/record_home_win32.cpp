@@ -2,10 +2,13 @@
 // such as the unpacked zip), or in the user's local application data folder for a program the
 // installer put in place.
 
+// windows.h before the headers that build on it.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <system_error>
 #include <vector>

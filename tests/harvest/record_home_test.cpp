@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+// windows.h before the headers that build on it.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
+// clang-format on
 #else
 #include <cstdlib>
 #endif
