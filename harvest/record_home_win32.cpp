@@ -44,7 +44,17 @@ std::filesystem::path make_directories(const std::filesystem::path& directory,
                                        std::string& reason) {
     std::vector<std::filesystem::path> missing;
     for (std::filesystem::path at = directory;; at = at.parent_path()) {
-        if (GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+        if (const DWORD attributes = GetFileAttributesW(at.c_str());
+            attributes != INVALID_FILE_ATTRIBUTES) {
+            // A file where the folder itself should be: there is no CreateDirectoryW to say
+            // so (one above it is named by the CreateDirectoryW below it).
+            if (at == directory && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                SetLastError(ERROR_DIRECTORY);
+                reason = system_error_text();
+                return at;
+            }
+            break;
+        }
         missing.push_back(at);
         if (!at.has_relative_path() || at.parent_path() == at) break;
     }

@@ -24,6 +24,8 @@
 namespace kl8 {
 namespace {
 
+#ifndef _WIN32
+// The XDG data directory and the marker of an installed tree are POSIX's.
 TEST(RecordHomeTest, DataHomeFollowsTheVariableThenTheHomeDirectory) {
     struct Case {
         const char* xdg_data_home;
@@ -61,6 +63,7 @@ TEST(RecordHomeTest, AnInstalledTreeIsKnownByItsMarkerBesideBin) {
     EXPECT_TRUE(is_installed_layout(root / "usr/bin"));
     EXPECT_FALSE(is_installed_layout(root / "usr")) << "only from the bin directory";
 }
+#endif
 
 // A program folder holding the installer's marker (bin/ beside share/ on POSIX systems).
 std::filesystem::path installed_program_folder(const test::TempDir& root) {
@@ -140,6 +143,17 @@ TEST(RecordHomeTest, AnInstalledProgramKeepsTheFileInTheDataDirectoryOrNamesWhyI
         EXPECT_NE(home.problem.find((root / "a-file" / "kl8-export").string()), std::string::npos)
             << home.problem;
         EXPECT_NE(home.problem.find("--out"), std::string::npos) << home.problem;
+    }
+    {
+        // A file where the program's own directory should be.
+        std::filesystem::create_directories(root / "data2");
+        ASSERT_TRUE(test::write_file(root / "data2" / "kl8-export", "x"));
+        const ScopedVariable data("XDG_DATA_HOME", (root / "data2").string());
+        const RecordHome home = record_home_for(program);
+        EXPECT_NE(home.problem.find((root / "data2" / "kl8-export").string() +
+                                    " for the record file: Not a directory"),
+                  std::string::npos)
+            << home.problem;
     }
 }
 #endif
