@@ -13,7 +13,8 @@
 #   definition the installer registered, kept beside the program), and its command line is the
 #   one the README gives;
 # - the installed kl8-export.com writes its record file into %LOCALAPPDATA%\kl8-export, says
-#   so, byte for byte what the Linux kl8-export writes, and nothing beside itself;
+#   so, byte for byte what the Linux kl8-export writes, and nothing beside itself; its --help
+#   names that folder;
 # - the uninstall entry's QuietUninstallString removes the programs, the folder, the shortcut,
 #   the entry and the task, and leaves the record file and a settings file in
 #   %APPDATA%\kl8-export as they were.
@@ -142,6 +143,10 @@ tr -d '\r' <"$work/com.err" |
     grep -qxF "kl8-export: record file C:\\users\\$user\\AppData\\Local\\kl8-export\\彩票信息.txt" ||
     fail "the installed program did not say where its record file is: $(cat "$work/com.err")"
 [[ ! -e "$program/彩票信息.txt" ]] || fail "the installed program wrote beside itself"
+# Its help names the Windows folder, not Linux's.
+"$wine_run" "$program/kl8-export.com" --help >"$work/help.out" 2>&1
+grep -qF 'installed: in %LOCALAPPDATA%\kl8-export)' "$work/help.out" && ! grep -q '\.local' "$work/help.out" ||
+    fail "--help does not name %LOCALAPPDATA%\kl8-export: $(grep -n installed "$work/help.out")"
 
 # A settings file of the user's, which the uninstall must leave.
 mkdir -p "$profile/AppData/Roaming/kl8-export"
