@@ -11,7 +11,8 @@
 # - installed again over it with /DAILY=1: the task kl8-export-update exists (Wine's Task
 #   Scheduler keeps its definition without the command, so the command is read from the
 #   definition the installer registered, kept beside the program), and its command line is the
-#   one the README gives;
+#   one the README gives, and run as the Task Scheduler runs it (against a site whose today is
+#   the computer's) it brings a record file that ends two days ago up to tomorrow;
 # - the installed kl8-export.com writes its record file into %LOCALAPPDATA%\kl8-export, says
 #   so, byte for byte what the Linux kl8-export writes, and nothing beside itself; its --help
 #   names that folder;
@@ -129,6 +130,28 @@ kib=$(du -sk "$program" | cut -f1)
 [[ -n "$size" ]] && ((16#$size > kib / 2 && 16#$size < kib * 2)) ||
     fail "EstimatedSize ${size:-missing} (KiB, hex) for a folder of $kib KiB"
 
+# The task's command line, run as the Task Scheduler runs it (kl8-export.exe, no console),
+# against a site whose today is the computer's: a record file in %LOCALAPPDATA%\kl8-export
+# that ends two days ago is brought up to tomorrow, and the Linux check finds it clean.
+drawsite_bound=$bound drawsite_start "$site_program" "$work" today --rows-per-day 20 ||
+    fail "the site of today did not start: $(cat "$work/today.err")"
+cleanup_pids+=("$drawsite_pid")
+mkdir -p "$local_app_data/kl8-export"
+record="$local_app_data/kl8-export/彩票信息.txt"
+"$linux_export" --from "$(date -u -d '4 days ago' +%F)" --to "$(date -u -d '2 days ago' +%F)" \
+    --site "$drawsite_address" --out "$record" >/dev/null 2>&1 || fail "the Linux run of past days failed"
+before=$(wc -l <"$record")
+# shellcheck disable=SC2086  # the task's arguments, as the Task Scheduler splits them
+KL8_SITE="$drawsite_address" "$wine_run" "${command//\"/}" $arguments >"$work/task.out" 2>&1
+code=$?
+[[ $code == 0 ]] || fail "the task's command: exit code $code: $(cat "$work/task.out")"
+after=$(wc -l <"$record")
+((after > before)) || fail "the task's command added no lines ($before before, $after after)"
+"$linux_export" check "$record" >"$work/task-check.out" 2>&1 ||
+    fail "check after the task's command: $(cat "$work/task-check.out")"
+drawsite_stop "$drawsite_pid"
+rm "$record"
+
 # The installed program: its record file in %LOCALAPPDATA%\kl8-export, the Linux bytes.
 start_site site
 "$linux_export" --from 2025-01-06 --to 2025-01-08 --site "$site" --out "$work/linux.txt" \
@@ -137,7 +160,6 @@ start_site site
     --retry-delay 100 >"$work/com.out" 2>"$work/com.err"
 code=$?
 [[ $code == 0 ]] || fail "the installed kl8-export.com: exit code $code: $(cat "$work/com.err")"
-record="$local_app_data/kl8-export/彩票信息.txt"
 cmp "$work/linux.txt" "$record" || fail "the record file in %LOCALAPPDATA%\\kl8-export differs"
 tr -d '\r' <"$work/com.err" |
     grep -qxF "kl8-export: record file C:\\users\\$user\\AppData\\Local\\kl8-export\\彩票信息.txt" ||
