@@ -7,7 +7,8 @@
 ; Per user, without administrator rights: into %LOCALAPPDATA%\Programs\kl8-export, a shortcut in
 ; the user's Start menu, the uninstaller registered under HKCU. Optionally (a page, off by
 ; default; /DAILY=1 or /DAILY=0 on the command line, which a silent install (/S) needs) a task of
-; the Task Scheduler, kl8-export-update, runs "<folder>\kl8-export.exe" -q every day at 00:30.
+; the Task Scheduler, kl8-export-update, runs "<folder>\kl8-export.exe" -q every day at 00:30
+; Beijing time.
 ; The uninstaller removes what the installer put in place and nothing else: the record file
 ; (%LOCALAPPDATA%\kl8-export) and the settings (%APPDATA%\kl8-export) stay.
 
@@ -99,7 +100,7 @@ Function DailyPage
     ${If} $0 == error
         Abort
     ${EndIf}
-    ${NSD_CreateLabel} 0 0 100% 60u "勾选后，安装程序在“任务计划程序”里建立任务 ${TASK_NAME}：每天 0:30（这台电脑的时间）运行$\r$\n  $\"$INSTDIR\kl8-export.exe$\" -q$\r$\n把记录文件（$LOCALAPPDATA\${PRODUCT}\彩票信息.txt）从它的最后一天更新到明天，不打开窗口。那时电脑没开机的话，开机后补上。卸载时删除这个任务。"
+    ${NSD_CreateLabel} 0 0 100% 60u "勾选后，安装程序在“任务计划程序”里建立任务 ${TASK_NAME}：每天北京时间 0:30 运行$\r$\n  $\"$INSTDIR\kl8-export.exe$\" -q$\r$\n把记录文件（$LOCALAPPDATA\${PRODUCT}\彩票信息.txt）从它的最后一天更新到明天，不打开窗口。那时电脑没开机的话，开机后补上。卸载时删除这个任务。"
     Pop $0
     ${NSD_CreateCheckBox} 0 70u 100% 12u "每天自动更新记录文件"
     Pop $DailyCheckBox
@@ -144,7 +145,9 @@ Function XmlEscape
 FunctionEnd
 
 ; Registers the daily task from an XML definition (UTF-16 with its byte order mark, as schtasks
-; reads it): a calendar trigger at 00:30 each day, run late when the computer was off then
+; reads it): a calendar trigger at 00:30 Beijing time each day (the start's UTC offset makes it
+; so whatever the computer's time zone: draws run until about 23:55 Beijing time, and the site's
+; days are Beijing's), run late when the computer was off then
 ; (StartWhenAvailable), as the user who installed, without raised rights. The command is
 ; "$INSTDIR\kl8-export.exe" -q: the window's program runs the command line when given
 ; arguments, without a console window; it updates the record file from its last day to
@@ -165,7 +168,7 @@ Function RegisterDailyTask
     FileWriteUTF16LE $8 '  </RegistrationInfo>$\r$\n'
     FileWriteUTF16LE $8 '  <Triggers>$\r$\n'
     FileWriteUTF16LE $8 '    <CalendarTrigger>$\r$\n'
-    FileWriteUTF16LE $8 '      <StartBoundary>2010-09-03T00:30:00</StartBoundary>$\r$\n'
+    FileWriteUTF16LE $8 '      <StartBoundary>2010-09-03T00:30:00+08:00</StartBoundary>$\r$\n'
     FileWriteUTF16LE $8 '      <Enabled>true</Enabled>$\r$\n'
     FileWriteUTF16LE $8 '      <ScheduleByDay>$\r$\n'
     FileWriteUTF16LE $8 '        <DaysInterval>1</DaysInterval>$\r$\n'

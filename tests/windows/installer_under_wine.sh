@@ -106,10 +106,10 @@ readme_command=$(grep -o '"%LOCALAPPDATA%\\Programs\\kl8-export\\kl8-export.exe"
 expected=${readme_command//%LOCALAPPDATA%/C:\\users\\$user\\AppData\\Local}
 [[ "$command $arguments" == "$expected" ]] ||
     fail "the task runs: $command $arguments; the README says: $expected"
-grep -q '<StartBoundary>[0-9-]*T00:30:00</StartBoundary>' "$work/task.xml" &&
+grep -q '<StartBoundary>[0-9-]*T00:30:00+08:00</StartBoundary>' "$work/task.xml" &&
     grep -q '<DaysInterval>1</DaysInterval>' "$work/task.xml" &&
     grep -q '<StartWhenAvailable>true</StartWhenAvailable>' "$work/task.xml" ||
-    fail "the task is not daily at 00:30 with a missed run caught up: $(cat "$work/task.xml")"
+    fail "the task is not daily at 00:30 Beijing time with a missed run caught up: $(cat "$work/task.xml")"
 
 "$wine_run" reg export "$key" "$(wine_path "$work/entry.reg")" /y >/dev/null 2>&1 ||
     fail "no uninstall entry $key"
