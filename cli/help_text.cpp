@@ -1,9 +1,23 @@
 #include "cli/help_text.h"
 
+#include <string_view>
+#include <utility>
+
 #include "foundation/translate.h"
 #include "kl8_version.h"
 
 namespace kl8 {
+
+std::string with_platform_data_home(std::string help) {
+#ifdef _WIN32
+    static constexpr std::string_view linux_home = "~/.local/share/kl8-export";
+    static constexpr std::string_view windows_home = "%LOCALAPPDATA%\\kl8-export";
+    for (std::size_t at = help.find(linux_home); at != std::string::npos;
+         at = help.find(linux_home, at + windows_home.size()))
+        help.replace(at, linux_home.size(), windows_home);
+#endif
+    return help;
+}
 
 std::string export_help() {
     std::string help = format_message(_("Usage: %s [OPTION]...\n"), "kl8-export");
@@ -69,7 +83,7 @@ std::string export_help() {
           "        export January 2024 into draws.txt\n"
           "  kl8-export -q --site draws.example.com --proxy proxy.example.com:3128\n"
           "        bring the default record file up to date through a proxy, quietly\n");
-    return help;
+    return with_platform_data_home(std::move(help));
 }
 
 std::string version_text() {

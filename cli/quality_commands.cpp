@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <utility>
 
 #include "cli/exit_codes.h"
 #include "cli/export_options.h"
@@ -44,7 +45,7 @@ std::string check_help() {
           "Examples:\n"
           "  kl8-export check\n"
           "  kl8-export check draws.txt --json\n");
-    return help;
+    return with_platform_data_home(std::move(help));
 }
 
 std::string chart_help() {
@@ -70,7 +71,7 @@ std::string chart_help() {
           "Examples:\n"
           "  kl8-export chart --out all.svg\n"
           "  kl8-export chart draws.txt --out 2024.svg --from 2024-01-01 --to 2024-12-31\n");
-    return help;
+    return with_platform_data_home(std::move(help));
 }
 
 std::string try_help(const char* command) {

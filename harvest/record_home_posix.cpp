@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -34,7 +35,15 @@ std::filesystem::path make_directories(const std::filesystem::path& directory,
     std::vector<std::filesystem::path> missing;
     for (std::filesystem::path at = directory;; at = at.parent_path()) {
         struct stat about {};
-        if (::stat(at.c_str(), &about) == 0) break;
+        if (::stat(at.c_str(), &about) == 0) {
+            // A file where the directory itself should be: there is no mkdir to say so (one
+            // above it is named by the mkdir below it).
+            if (at == directory && !S_ISDIR(about.st_mode)) {
+                reason = std::strerror(ENOTDIR);
+                return at;
+            }
+            break;
+        }
         missing.push_back(at);
         if (!at.has_relative_path()) break;
     }
@@ -50,9 +59,9 @@ std::filesystem::path make_directories(const std::filesystem::path& directory,
 
 }  // namespace
 
-RecordHome record_home() {
+RecordHome record_home_for(const std::filesystem::path& exe_directory) {
     RecordHome home;
-    home.directory = run_directory();
+    home.directory = exe_directory;
     if (!is_installed_layout(home.directory)) return home;
     const char* home_variable = home_directory();
     std::filesystem::path directory =
@@ -85,5 +94,7 @@ RecordHome record_home() {
     }
     return home;
 }
+
+RecordHome record_home() { return record_home_for(run_directory()); }
 
 }  // namespace kl8

@@ -11,6 +11,9 @@
 #   share/applications/kl8-export.desktop, share/icons/hicolor/*/apps/kl8-export.{png,svg}
 #   share/man/man1/kl8-export.1.gz, kl8-drawsite.1.gz
 #   share/doc/kl8-export/copyright, changelog.gz
+#   lib/systemd/user/kl8-export-update.{service,timer}
+#                                              the daily update, off until the user enables
+#                                              the timer (systemctl --user enable --now ...)
 if(WIN32 OR NOT KL8_BUILD_GUI)
     message(FATAL_ERROR "The Debian package is built on Linux with the window (KL8_BUILD_GUI)")
 endif()
@@ -88,6 +91,9 @@ foreach(size ${icon_sizes})
         DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME kl8-export.png)
 endforeach()
 install(FILES ${man_pages} DESTINATION share/man/man1)
+# The daily update: a user service and its timer, enabled by no one but the user.
+install(FILES ${package_source}/kl8-export-update.service ${package_source}/kl8-export-update.timer
+    DESTINATION lib/systemd/user)
 install(FILES ${package_source}/copyright ${package_dir}/changelog.gz
     DESTINATION share/doc/kl8-export)
 
@@ -104,7 +110,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "fields per draw into the record file 彩票信息.txt (code page 936, CR LF).\n"
     "It has a small window, found in the desktop's menu, and a command line.\n"
     "The installed program keeps the record file in the user's data directory,\n"
-    "~/.local/share/kl8-export.\n"
+    "~/.local/share/kl8-export. A systemd user timer, off until the user\n"
+    "enables it, adds each day's draws just after midnight, Beijing time.\n"
     ".\n"
     "kl8-drawsite, a local draw-list site with generated draws, serves tests\n"
     "and runs without the network.")

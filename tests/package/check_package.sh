@@ -3,7 +3,8 @@
 # and control fields, unpacks it into a temporary root (dpkg-deb -x, which leaves the machine
 # as it was) and runs the unpacked programs from there: --version, --help in Chinese, an
 # export against the local site on loopback into a temporary data directory, check, the
-# window on a virtual display.
+# daily update's systemd units (systemd-analyze verify, the timer's time, the service's command
+# run by hand), the window on a virtual display.
 # Then the manual pages, the desktop entry and lintian.
 #
 #   check_package.sh SOURCE_DIR BUILD_DIR VERSION ARTEFACT_DIR
@@ -58,6 +59,8 @@ expected=(
     ./usr/share/doc/kl8-export/copyright
     ./usr/share/doc/kl8-export/changelog.gz
     ./usr/share/locale/zh_CN/LC_MESSAGES/kl8-export.mo
+    ./usr/lib/systemd/user/kl8-export-update.service
+    ./usr/lib/systemd/user/kl8-export-update.timer
 )
 for path in "${expected[@]}"; do
     grep -q " $path\$" "$artefacts/contents.txt" || fail "the package lacks $path"
@@ -140,6 +143,70 @@ env -u XDG_DATA_HOME HOME="$work/home" "$root/usr/bin/kl8-export" "${days[@]}" \
     >/dev/null 2>"$work/export2.err" || fail "the export under HOME exited $?"
 cmp "$work/home/.local/share/kl8-export/彩票信息.txt" "$work/reference.txt" ||
     fail "the export under HOME did not land in ~/.local/share/kl8-export"
+
+step "the daily update: the systemd user units"
+units="$root/usr/lib/systemd/user"
+# systemd-analyze verify checks that ExecStart's program exists: in a mount namespace of its
+# own, the unpacked usr/bin lies over /usr/bin, so the units are verified as shipped. Without
+# a system manager the user manager it starts needs a runtime directory.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+verify=(systemd-analyze verify --user --man=no "$units/kl8-export-update.timer"
+    "$units/kl8-export-update.service")
+start_ns=$(date +%s%N)
+if unshare -m true 2>/dev/null; then
+    unshare -m sh -c 'mount -t overlay overlay -o lowerdir="$1/usr/bin:/usr/bin" /usr/bin &&
+        shift && exec "$@"' sh "$root" "${verify[@]}" >"$work/verify.out" 2>&1 ||
+        fail "systemd-analyze verify: $(cat "$work/verify.out")"
+else
+    # No mount namespace (a container that forbids it): ExecStart's path is the one thing
+    # changed, to the unpacked program.
+    echo "(no mount namespace: the units are verified with ExecStart in the unpacked tree)"
+    mkdir "$work/units"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$units/kl8-export-update.service" \
+        >"$work/units/kl8-export-update.service"
+    cp "$units/kl8-export-update.timer" "$work/units/"
+    systemd-analyze verify --user --man=no "$work/units/kl8-export-update.timer" \
+        "$work/units/kl8-export-update.service" >"$work/verify.out" 2>&1 ||
+        fail "systemd-analyze verify: $(cat "$work/verify.out")"
+fi
+# A warning (a setting ignored) is a fault too.
+[[ ! -s "$work/verify.out" ]] || fail "systemd-analyze verify: $(cat "$work/verify.out")"
+# The manual page that Documentation= names is the package's.
+MANPATH="$root/usr/share/man" man -w kl8-export >/dev/null || fail "no manual page for Documentation="
+echo "systemd-analyze verify: $((($(date +%s%N) - start_ns) / 1000000)) ms"
+grep -qx 'Persistent=true' "$units/kl8-export-update.timer" || fail "the timer does not catch up"
+grep -qx 'WantedBy=timers.target' "$units/kl8-export-update.timer" || fail "the timer's [Install]"
+! grep -q '^WantedBy' "$units/kl8-export-update.service" || fail "the service installs itself"
+# Once a day at 00:30 Beijing time (UTC+8, no summer time): 16:30 UTC.
+calendar=$(sed -n 's/^OnCalendar=//p' "$units/kl8-export-update.timer")
+TZ=UTC systemd-analyze calendar --iterations=2 "$calendar" >"$work/calendar.out" ||
+    fail "OnCalendar=$calendar: $(cat "$work/calendar.out")"
+[[ $(grep -cE '(Next elapse|Iter\. #2): .* 16:30:00 UTC$' "$work/calendar.out") == 2 ]] ||
+    fail "OnCalendar=$calendar elapses at: $(cat "$work/calendar.out")"
+# The service's command as the user manager runs it, from the unpacked tree: a record file
+# that ends two days ago is brought up to tomorrow, quietly (only the summary line).
+exec_start=$(sed -n 's/^ExecStart=//p' "$units/kl8-export-update.service")
+[[ "$exec_start" == "/usr/bin/kl8-export -q" ]] || fail "ExecStart=$exec_start"
+daily="$work/daily data"
+XDG_DATA_HOME="$daily" "$root/usr/bin/kl8-export" --from "$(date -u -d '4 days ago' +%F)" \
+    --to "$(date -u -d '2 days ago' +%F)" --site "$site" >/dev/null 2>&1 ||
+    fail "the export before the update exited $?"
+before=$(wc -l <"$daily/kl8-export/彩票信息.txt")
+set +e
+# shellcheck disable=SC2086  # ExecStart's words, as systemd splits them
+env -i HOME="$work/unused-home" XDG_DATA_HOME="$daily" KL8_SITE="$site" \
+    "$root"${exec_start%% *} ${exec_start#* } >"$work/daily.out" 2>&1
+rc=$?
+set -e
+[[ $rc == 0 ]] || fail "ExecStart exited $rc: $(cat "$work/daily.out")"
+[[ $(wc -l <"$work/daily.out") == 1 ]] && grep -q '^days [0-9]' "$work/daily.out" ||
+    fail "ExecStart is not quiet: $(cat "$work/daily.out")"
+after=$(wc -l <"$daily/kl8-export/彩票信息.txt")
+((after > before)) || fail "ExecStart added no lines ($before before, $after after)"
+"$root/usr/bin/kl8-export" check "$daily/kl8-export/彩票信息.txt" >"$work/daily-check.out" 2>&1 ||
+    fail "check after the update: $(cat "$work/daily-check.out")"
+echo "ExecStart: $(cat "$work/daily.out")"
 
 step "the window from the unpacked tree, on a virtual display"
 cat >"$work/window.sh" <<'WINDOW'

@@ -2,7 +2,8 @@
 # kl8-export.exe's command line under Wine, next to the Linux kl8-export of the same tree:
 #   command_line_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE WINE_RUN DAMAGED_CATALOGS_EXE
 # - --version, --help under C and under zh_CN.UTF-8 (the catalog beside the program, read
-#   without libintl), and the refusal of a repeated option: the same bytes as on Linux;
+#   without libintl), and the refusal of a repeated option: the same bytes as on Linux (the
+#   help naming %LOCALAPPDATA%\kl8-export where Linux's names ~/.local/share/kl8-export);
 # - --proxy HOST:PORT and http_proxy through a real forward proxy (tinyproxy) on loopback to
 #   the Linux kl8-drawsite: the proxy's log shows the absolute URL (WinInet names the port);
 #   no_proxy naming the site and --proxy '' go direct;
@@ -73,8 +74,11 @@ for lang in C zh_CN.UTF-8; do
     run "help-$lang-win" windows "LANG=$lang" -- --help
     [[ $code == 0 ]] || fail "--help under $lang exits $code"
     run "help-$lang-linux" linux "LANG=$lang" "LOCPATH=$work/locales" -- --help
-    cmp -s "$work/help-$lang-win.out" "$work/help-$lang-linux.out" ||
-        fail "--help under $lang differs: $(diff "$work/help-$lang-win.out" "$work/help-$lang-linux.out" | head -5)"
+    # The one difference: an installed program's data folder, Windows' where Linux's stands.
+    sed 's|~/\.local/share/kl8-export|%LOCALAPPDATA%\\kl8-export|g' "$work/help-$lang-linux.out" \
+        >"$work/help-$lang-linux-as-win.out"
+    cmp -s "$work/help-$lang-win.out" "$work/help-$lang-linux-as-win.out" ||
+        fail "--help under $lang differs: $(diff "$work/help-$lang-win.out" "$work/help-$lang-linux-as-win.out" | head -5)"
 done
 grep -q '^用法：kl8-export \[选项\]\.\.\.' "$work/help-zh_CN.UTF-8-win.out" ||
     fail "--help under zh_CN.UTF-8 is not Chinese: $(head -2 "$work/help-zh_CN.UTF-8-win.out")"
