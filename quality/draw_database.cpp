@@ -8,15 +8,16 @@
 namespace kl8 {
 namespace {
 
-std::string create_schema_sql() {
+std::string create_table_sql() {
     std::string sql =
         "CREATE TABLE draws (draw_number INTEGER PRIMARY KEY, date TEXT NOT NULL, "
         "time TEXT NOT NULL, extra_number INTEGER NOT NULL";
     for (int i = 1; i <= DRAWN_NUMBERS; ++i) sql += ", n" + std::to_string(i) + " INTEGER NOT NULL";
-    sql += ");\nCREATE INDEX draws_date ON draws (date);\nPRAGMA user_version = " +
-           std::to_string(DRAW_SCHEMA_VERSION) + ";";
+    sql += ");\nPRAGMA user_version = " + std::to_string(DRAW_SCHEMA_VERSION) + ";";
     return sql;
 }
+
+constexpr const char* CREATE_INDEX_SQL = "CREATE INDEX IF NOT EXISTS draws_date ON draws (date)";
 
 std::string insert_sql() {
     std::string sql = "INSERT OR IGNORE INTO draws VALUES (?";
@@ -49,9 +50,11 @@ std::string DrawDatabase::exec(const char* sql) {
 
 std::string DrawDatabase::open(const std::filesystem::path& path) {
     sqlite3* raw = nullptr;
-    // SQLite takes file names as UTF-8 on every platform.
-    const int rc = sqlite3_open_v2(path_to_utf8(path).c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // SQLite takes file names as UTF-8 on every platform. The connection is used by one
+    // thread only: no mutex around each call (a tenth of the time of a large conversion).
+    const int rc =
+        sqlite3_open_v2(path_to_utf8(path).c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) return error_text();
     sqlite3_busy_timeout(db_.get(), 5000);
@@ -81,7 +84,10 @@ std::string DrawDatabase::open(const std::filesystem::path& path) {
     statement.reset();
 
     if (version == 0 && !has_draws) {
-        if (std::string why = exec(create_schema_sql().c_str()); !why.empty()) return why;
+        if (std::string why = exec(create_table_sql().c_str()); !why.empty()) return why;
+        // A new table gets its index after its rows (commit() makes it): sorting the dates
+        // once costs less than keeping the index through every insert.
+        index_after_rows_ = true;
     } else if (version != DRAW_SCHEMA_VERSION || !has_draws) {
         return format_message(
             _("the database was not made by this program (schema version %s; this program "
@@ -99,8 +105,9 @@ std::string DrawDatabase::open(const std::filesystem::path& path) {
 std::string DrawDatabase::add(const DrawRow& row, std::string_view date, bool& added) {
     sqlite3_stmt* s = insert_.get();
     sqlite3_bind_int64(s, 1, row.draw_number);
-    sqlite3_bind_text(s, 2, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 3, row.time, 5, SQLITE_TRANSIENT);
+    // Both texts outlive the step that reads them.
+    sqlite3_bind_text(s, 2, date.data(), static_cast<int>(date.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, row.time, 5, SQLITE_STATIC);
     sqlite3_bind_int(s, 4, row.extra_number);
     for (int i = 0; i < DRAWN_NUMBERS; ++i) sqlite3_bind_int(s, 5 + i, row.numbers[i]);
     const int rc = sqlite3_step(s);
@@ -112,6 +119,9 @@ std::string DrawDatabase::add(const DrawRow& row, std::string_view date, bool& a
 
 std::string DrawDatabase::commit() {
     insert_.reset();
+    if (index_after_rows_) {
+        if (std::string why = exec(CREATE_INDEX_SQL); !why.empty()) return why;
+    }
     if (std::string why = exec("COMMIT"); !why.empty()) return why;
     in_transaction_ = false;
     return {};

@@ -53,6 +53,7 @@ class DrawDatabase {
     std::unique_ptr<sqlite3, Closer> db_;
     std::unique_ptr<sqlite3_stmt, Closer> insert_;
     bool in_transaction_ = false;
+    bool index_after_rows_ = false;
 };
 
 }  // namespace kl8
