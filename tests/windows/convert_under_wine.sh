@@ -2,8 +2,9 @@
 # kl8-export.com convert under Wine next to the Linux kl8-export of the same tree, on a record
 # file the Linux export wrote from the Linux kl8-drawsite, with a line that is not a draw:
 #   convert_under_wine.sh LINUX_BUILD_DIR WINDOWS_EXE WINE_RUN
-# - CSV with the same explicit --bom --crlf --header en: the same bytes, the same summary on
-#   standard output and the same bad line named on standard error, exit code 1 on both;
+# - CSV with the same explicit --bom --crlf --header en, over an older file (--force): the same
+#   bytes, the same summary on standard output and the same bad line named on standard error,
+#   exit code 1 on both;
 # - SQLite (the statically linked library, into a database with a Chinese name): the same
 #   schema, user_version and rows as the Linux build's database, the same summary.
 # One Wine process per format. Exit 0 when all hold, 1 at the first that does not, 77 when the
@@ -54,7 +55,10 @@ convert() {
 }
 same() { cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ: $(diff "$work/$1" "$work/$2")"; }
 
-csv=(--out 开奖.csv --bom --crlf --header en)
+# Over an older file, which --force replaces (a rename over an existing file on Windows).
+csv=(--out 开奖.csv --bom --crlf --header en --force)
+echo old >"$linux_dir/开奖.csv"
+echo old >"$win_dir/开奖.csv"
 convert csv-linux linux "${csv[@]}"
 [[ $code == 1 ]] || fail "Linux CSV: exit code $code: $(cat "$work/csv-linux.err")"
 convert csv-win windows "${csv[@]}"
