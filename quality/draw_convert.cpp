@@ -163,6 +163,12 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
             bad(line.number, check.problems.front());
             return;
         }
+        if (line.end == LineEnd::none) {
+            // The last line without its LF may be one an export is still writing: "...,7" of
+            // "...,78" would pass every rule with a wrong last number.
+            bad(line.number, row_problem(RowRule::line_end));
+            return;
+        }
         if (!read_draw_time(check.draw_time, row.time)) {
             RowProblem p = row_problem(RowRule::draw_time, 2);
             p.value = std::string(check.draw_time.substr(0, MAX_VALUE_BYTES));

@@ -5,12 +5,13 @@
 // reading with sharing so that a running export keeps writing), one line at a time; nothing
 // but the current line and the output's buffer is held, so memory stays the same for any size.
 //
-// A line is a draw when it keeps the row rules (quality/row_rules.h) and field 2 holds a time
-// of day after its date ("2024-01-05 09:05", seconds allowed and dropped). Its line end is not
-// judged (an LF without CR still carries a draw). Any other line is a bad line: counted, the
-// first MAX_NAMED_BAD_LINES kept with their line number and the first rule they break, and not
-// converted; every draw around it still is. A draw (or a bad line whose date is known) outside
-// the chosen days is skipped silently.
+// A line is a draw when it keeps the row rules (quality/row_rules.h), field 2 holds a time of
+// day after its date ("2024-01-05 09:05", seconds allowed and dropped) and it ends in an LF
+// (with or without CR: an LF alone still ends a whole line). A last line without its LF is
+// not converted: it may be the line a running export is writing, cut inside its last number. Any
+// other line is a bad line: counted, the first MAX_NAMED_BAD_LINES kept with their line number and
+// the first rule they break, and not converted; every draw around it still is. A draw (or a bad
+// line whose date is known) outside the chosen days is skipped silently.
 //
 // Columns, in this order: draw_number, date ("YYYY-MM-DD"), time ("HH:MM"), extra_number,
 // n1 .. n20 (the numbers of fields 4 to 23 as integers, in the file's order).

@@ -147,17 +147,18 @@ TEST_F(ConvertCommandTest, LinesThatAreNotDrawsAreNamedAndLeftOut) {
     std::string text = test::record_text_of(rows_);
     const std::int64_t first_line = static_cast<std::int64_t>(rows_.size()) + 1;
     for (const Case& c : cases) text += c.line + "\r\n";
-    // A draw ending in LF alone is still a draw; so is the last line without a line end.
+    // A draw ending in LF alone is still a draw; the last line without its LF is not (an
+    // export may be writing it: its last number may be cut short).
     text += test::row_line(test::make_row(600, JAN_1, 1)) + "\n";
     text += test::row_line(test::make_row(601, JAN_1, 2));
     const auto record = test::file_with(dir_ / "bad.txt", text);
 
-    std::size_t bad = 0;
+    std::size_t bad = 1;  // the unended last line
     for (const Case& c : cases) bad += c.named.empty() ? 0 : 1;
     const CommandRun r =
         convert({record.string(), "--out", out("d.csv"), "--header", "none"}, record);
     EXPECT_EQ(r.code, 1);
-    const std::size_t draws = rows_.size() + std::size(cases) - bad + 2;
+    const std::size_t draws = rows_.size() + std::size(cases) + 2 - bad;
     EXPECT_EQ(r.out, std::to_string(draws) + " draws written to " + out("d.csv") + "\n");
     EXPECT_EQ(r.err.rfind("kl8-export convert: " + std::to_string(bad) +
                               " lines are not draws and were left out:\n",
@@ -183,9 +184,22 @@ TEST_F(ConvertCommandTest, LinesThatAreNotDrawsAreNamedAndLeftOut) {
             << r.err;
     }
     EXPECT_NE(csv.find("\n500,2024-01-01,09:05,7,"), std::string::npos) << "leading zeros";
-    EXPECT_NE(csv.find("\n601,2024-01-01,09:15,"), std::string::npos) << "the unended last line";
+    EXPECT_NE(csv.find("\n600,2024-01-01,09:10,"), std::string::npos) << "the LF-only line";
+    EXPECT_EQ(csv.find("\n601,"), std::string::npos) << "the unended last line";
     // The zero byte is shown, never passed on to a terminal.
     EXPECT_EQ(r.err.find('\0'), std::string::npos);
+
+    // A record file caught in the middle of a write: its last line is named, the rest converted.
+    std::string writing = test::record_text_of(rows_);
+    // Its last number cut to its first digit: 23 fields that keep every rule.
+    const std::string whole = test::row_line(test::make_row(700, JAN_1, 3));
+    ASSERT_EQ(whole[whole.size() - 3], ',') << "the last number has two digits";
+    writing += whole.substr(0, whole.size() - 1);
+    const auto cut = test::file_with(dir_ / "writing.txt", writing);
+    const CommandRun w = convert({"--out", out("w.jsonl")}, cut);
+    EXPECT_EQ(w.code, 1);
+    EXPECT_EQ(w.out, "9 draws written to " + out("w.jsonl") + "\n");
+    EXPECT_NE(w.err.find("  line 10: does not end in CR LF\n"), std::string::npos) << w.err;
 }
 
 TEST_F(ConvertCommandTest, ByteOrderMarkAndLineEndsPerOption) {
