@@ -248,10 +248,9 @@ ConvertResult convert_to_text(const std::filesystem::path& input,
     return result;
 }
 
-ConvertResult convert_to_database(const std::filesystem::path& input,
-                                  const std::filesystem::path& output,
-                                  const ConvertOptions& options) {
-    ConvertResult result;
+// Fills result from a conversion into the database at output.
+void write_database(const std::filesystem::path& input, const std::filesystem::path& output,
+                    const ConvertOptions& options, ConvertResult& result) {
     DrawDatabase database;
     auto cannot_write = [&](std::string why) {
         result.outcome = ConvertOutcome::cannot_write;
@@ -259,7 +258,7 @@ ConvertResult convert_to_database(const std::filesystem::path& input,
     };
     if (std::string why = database.open(output); !why.empty()) {
         cannot_write(why);
-        return result;
+        return;
     }
     DayText day_text;
     std::string failure;
@@ -269,13 +268,38 @@ ConvertResult convert_to_database(const std::filesystem::path& input,
         failure = database.add(row, day_text.of(row.day), added);
         ++(added ? result.added : result.held);
     });
-    if (result.outcome != ConvertOutcome::ok) return result;
+    if (result.outcome != ConvertOutcome::ok) return;
     if (!failure.empty()) {
         cannot_write(failure);
     } else if (std::string why = database.commit(); !why.empty()) {
         cannot_write(why);
     }
-    if (result.outcome != ConvertOutcome::ok) result.added = result.held = 0;
+}
+
+ConvertResult convert_to_database(const std::filesystem::path& input,
+                                  const std::filesystem::path& output,
+                                  const ConvertOptions& options) {
+    ConvertResult result;
+    // A record file that cannot be opened is found out before the database is made.
+    errno = 0;
+    if (!open_stdio_file(input, "rb")) {
+        result.outcome = ConvertOutcome::cannot_read;
+        result.message = std::strerror(errno != 0 ? errno : EIO);
+        return result;
+    }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(output, ec);
+    write_database(input, output, options, result);  // the database is closed on return
+    if (result.outcome != ConvertOutcome::ok) {
+        result.added = result.held = 0;
+        // A database this run made and could not fill is no database: not left behind.
+        if (!existed) {
+            std::filesystem::remove(output, ec);
+            std::filesystem::path journal = output;
+            journal += "-journal";
+            std::filesystem::remove(journal, ec);
+        }
+    }
     return result;
 }
 

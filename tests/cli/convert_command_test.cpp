@@ -79,6 +79,7 @@ TEST_F(ConvertCommandTest, Arguments) {
         {{record, "--out", csv, "--to", "tomorrow"}, 2, "", "a day that is not a date"},
         {{record, record, "--out", csv}, 2, "", "two files"},
         {{out("missing.txt"), "--out", csv}, 2, "", "a missing record file"},
+        {{out("missing.txt"), "--out", out("d.db")}, 2, "", "a missing record file, SQLite"},
         {{dir_.path().string(), "--out", csv}, 2, "", "a folder as the record file"},
         {{record, "--out", out("no-such-folder/d.csv")}, 2, "", "an output that cannot be made"},
         {{record, "--out", record, "--format", "csv", "--force"}, 2, record, "the record file"},
@@ -86,9 +87,8 @@ TEST_F(ConvertCommandTest, Arguments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const char* name : {"d.csv", "d.jsonl", "d.sqlite3", "d.txt", "D.CSV"}) {
-            std::filesystem::remove(dir_ / name);
-        }
+        const char* names[] = {"d.csv", "d.jsonl", "d.sqlite3", "d.txt", "D.CSV", "d.db"};
+        for (const char* name : names) std::filesystem::remove(dir_ / name);
         const CommandRun r = convert(c.args, record_);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_EQ(r.err.empty(), c.code == 0) << r.err;
@@ -96,8 +96,12 @@ TEST_F(ConvertCommandTest, Arguments) {
         if (!c.written.empty()) {
             EXPECT_TRUE(std::filesystem::exists(c.written));
         }
-        if (c.code != 0 && c.written != record) {
-            EXPECT_FALSE(std::filesystem::exists(csv));
+        if (c.code != 0) {
+            // Nothing made under any name, not even an empty database or a temporary file.
+            for (const char* name : names) EXPECT_FALSE(std::filesystem::exists(dir_ / name));
+            for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+                EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
+            }
         }
     }
     // The record file was refused as the output: it is as it was.
