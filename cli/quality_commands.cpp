@@ -76,8 +76,9 @@ std::string chart_help() {
 
 std::string convert_help() {
     std::string help = format_message(
-        _("Usage: %s [FILE] --out OUT [--format csv|jsonl|sqlite] [--from DAY] [--to DAY]\n"
-          "          [--header zh|en|none] [--bom|--no-bom] [--crlf|--lf] [--force]\n"),
+        _("Usage: %s [FILE] --out OUT [--format csv|jsonl|sqlite]\n"
+          "          [--from DAY] [--to DAY] [--header zh|en|none] [--bom|--no-bom]\n"
+          "          [--crlf|--lf] [--force]\n"),
         "kl8-export convert");
     help +=
         _("Convert the draws of a record file (default: 彩票信息.txt beside the program;\n"
