@@ -23,14 +23,15 @@ std::optional<int> run_command_line(int argc, char** argv) {
     const std::vector<std::string> args = command_line_args(argc, argv);
     if (args.empty()) return std::nullopt;
     init_translations();
-    if (args[0] == "check" || args[0] == "chart") {
+    if (args[0] == "check" || args[0] == "chart" || args[0] == "convert") {
         std::vector<std::string> rest(args.begin() + 1, args.end());
         ConsoleBuffer out_buffer(ConsoleStream::out);
         ConsoleBuffer err_buffer(ConsoleStream::err);
         std::ostream out(&out_buffer);
         std::ostream err(&err_buffer);
-        return args[0] == "check" ? run_check_command(rest, default_record_path(), out, err)
-                                  : run_chart_command(rest, default_record_path(), out, err);
+        if (args[0] == "check") return run_check_command(rest, default_record_path(), out, err);
+        if (args[0] == "chart") return run_chart_command(rest, default_record_path(), out, err);
+        return run_convert_command(rest, default_record_path(), out, err);
     }
     ParsedExport parsed = parse_export_args(args, now_datetime());
     if (parsed.action == ExportAction::help) {

@@ -24,12 +24,13 @@ std::string export_help() {
     help +=
         _("  or:  kl8-export check [FILE] [--json]\n"
           "  or:  kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n"
+          "  or:  kl8-export convert [FILE] --out OUT [--format csv|jsonl|sqlite] ...\n"
           "  or:  kl8-export                (no arguments: open the window)\n"
           "Export the draw history of the lottery \"北京快乐8\" into a record file: one\n"
           "draw-list page a day from the start day to tomorrow, one line per draw\n"
           "(code page 936, CR LF, 23 comma-separated fields). A re-run adds only what the\n"
-          "file does not hold yet. \"kl8-export check --help\" and \"kl8-export chart --help\"\n"
-          "describe the other two commands.\n"
+          "file does not hold yet. \"kl8-export check --help\", \"kl8-export chart --help\"\n"
+          "and \"kl8-export convert --help\" describe the other commands.\n"
           "\n");
     help +=
         _("Options:\n"

@@ -17,6 +17,7 @@
 #include "foundation/join.h"
 #include "foundation/translate.h"
 #include "quality/check_report.h"
+#include "quality/draw_convert.h"
 #include "quality/frequency_chart.h"
 #include "quality/record_check.h"
 #include "quality/report_text.h"
@@ -71,6 +72,49 @@ std::string chart_help() {
           "Examples:\n"
           "  kl8-export chart --out all.svg\n"
           "  kl8-export chart draws.txt --out 2024.svg --from 2024-01-01 --to 2024-12-31\n");
+    return with_platform_data_home(std::move(help));
+}
+
+std::string convert_help() {
+    std::string help = format_message(
+        _("Usage: %s [FILE] --out OUT [--format csv|jsonl|sqlite]\n"
+          "          [--from DAY] [--to DAY] [--header zh|en|none] [--bom|--no-bom]\n"
+          "          [--crlf|--lf] [--force]\n"),
+        "kl8-export convert");
+    help +=
+        _("Convert the draws of a record file (default: 彩票信息.txt beside the program;\n"
+          "installed: in ~/.local/share/kl8-export) to CSV, JSON Lines or an SQLite\n"
+          "database. Each draw gives draw_number, date (YYYY-MM-DD), time (HH:MM),\n"
+          "extra_number and n1 to n20. Lines that are not draws are left out and named.\n"
+          "\n"
+          "Options:\n"
+          "  -o, --out OUT         the file to write (required); an SQLite database is\n"
+          "                        made, or gets the draws it does not hold yet\n"
+          "  -f, --format FORMAT   csv, jsonl or sqlite (default: by the name of OUT:\n"
+          "                        .csv, .jsonl, .sqlite, .sqlite3 or .db)\n"
+          "      --from DAY        convert the draws from this day on (default: the first)\n"
+          "      --to DAY          convert the draws up to this day (default: the last)\n"
+          "      --header LANG     CSV: the header row in zh (Chinese), en (English) or\n"
+          "                        none (default: zh under a Chinese locale, else en)\n"
+          "      --bom             CSV: begin with a UTF-8 byte order mark (default on\n"
+          "                        Windows)\n"
+          "      --no-bom          CSV: no byte order mark (default elsewhere)\n"
+          "      --crlf, --lf      CSV: end lines in CR LF (default on Windows) or LF\n"
+          "      --force           replace an existing CSV or JSON Lines file\n"
+          "  -h, --help            show this help and exit\n"
+          "      --version         show the version and exit\n"
+          "A DAY is written 2010-09-03, 2010/9/3 or 2010年9月3日.\n"
+          "\n"
+          "Exit status:\n"
+          "  0  every line was converted\n"
+          "  1  lines that are not draws were left out (the others were converted)\n"
+          "  2  bad arguments, a file that cannot be read, or an output that cannot be\n"
+          "     written (then it is left as it was)\n"
+          "\n"
+          "Examples:\n"
+          "  kl8-export convert --out draws.csv\n"
+          "  kl8-export convert draws.txt -o 2024.jsonl --from 2024-01-01 --to 2024-12-31\n"
+          "  kl8-export convert --out draws.sqlite\n");
     return with_platform_data_home(std::move(help));
 }
 
@@ -284,6 +328,159 @@ int run_chart_command(const std::vector<std::string>& args,
             expected.str());
     }
     return EXIT_DONE;
+}
+
+namespace {
+
+std::optional<ConvertFormat> format_named(std::string_view name) {
+    if (name == "csv") return ConvertFormat::csv;
+    if (name == "jsonl") return ConvertFormat::jsonl;
+    if (name == "sqlite") return ConvertFormat::sqlite;
+    return std::nullopt;
+}
+
+// The format a file name's ending stands for.
+std::optional<ConvertFormat> format_of_name(const std::string& name) {
+    auto ends = [&](std::string_view end) {
+        return name.size() > end.size() &&
+               ascii_iequal(std::string_view(name).substr(name.size() - end.size()), end);
+    };
+    if (ends(".csv")) return ConvertFormat::csv;
+    if (ends(".jsonl")) return ConvertFormat::jsonl;
+    if (ends(".sqlite") || ends(".sqlite3") || ends(".db")) return ConvertFormat::sqlite;
+    return std::nullopt;
+}
+
+// Whether a and b name the same existing file.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+int run_convert_command(const std::vector<std::string>& args,
+                        const std::filesystem::path& default_file, std::ostream& out,
+                        std::ostream& err) {
+    static constexpr OptionRule TABLE[] = {
+        {"out", 'o', true},  {"format", 'f', true}, {"from", 0, true},    {"to", 0, true},
+        {"header", 0, true}, {"bom", 0, false},     {"no-bom", 0, false}, {"crlf", 0, false},
+        {"lf", 0, false},    {"force", 0, false},   {"help", 'h', false}, {"version", 0, false}};
+    const Command command{"kl8-export convert", out, err};
+    const CommandStart start = start_command(command, args, TABLE, convert_help, default_file);
+    if (start.done) return *start.done;
+    const ParsedOptions& parsed = start.parsed;
+    auto fail = [&](const std::string& why) { return command.fail(why); };
+
+    const std::optional<std::string> out_file = parsed.value("out");
+    if (!out_file || out_file->empty()) return fail(_("--out OUT is missing"));
+    ConvertOptions options;
+    if (const std::optional<std::string> name = parsed.value("format")) {
+        const std::optional<ConvertFormat> format = format_named(*name);
+        if (!format) {
+            return fail(format_message(_("--format %s is not csv, jsonl or sqlite"), *name));
+        }
+        options.format = *format;
+    } else if (const std::optional<ConvertFormat> format = format_of_name(*out_file)) {
+        options.format = *format;
+    } else {
+        return fail(format_message(
+            _("--format is missing (the name %s does not end in .csv, .jsonl, .sqlite or .db)"),
+            *out_file));
+    }
+    const bool csv = options.format == ConvertFormat::csv;
+    for (const char* csv_only : {"header", "bom", "no-bom", "crlf", "lf"}) {
+        if (!csv && parsed.has(csv_only)) {
+            return fail(format_message(_("--%s is for CSV only"), csv_only));
+        }
+    }
+    if (parsed.has("bom") && parsed.has("no-bom")) return fail(_("--bom and --no-bom both given"));
+    if (parsed.has("crlf") && parsed.has("lf")) return fail(_("--crlf and --lf both given"));
+    options.byte_order_mark = parsed.has("bom") || (CSV_WINDOWS_DEFAULTS && !parsed.has("no-bom"));
+    options.crlf = parsed.has("crlf") || (CSV_WINDOWS_DEFAULTS && !parsed.has("lf"));
+    options.header = translations_active() ? HeaderLanguage::chinese : HeaderLanguage::english;
+    if (const std::optional<std::string> header = parsed.value("header")) {
+        if (*header == "zh") {
+            options.header = HeaderLanguage::chinese;
+        } else if (*header == "en") {
+            options.header = HeaderLanguage::english;
+        } else if (*header == "none") {
+            options.header = HeaderLanguage::none;
+        } else {
+            return fail(format_message(_("--header %s is not zh, en or none"), *header));
+        }
+    }
+    const std::optional<std::string> from_text = parsed.value("from");
+    const std::optional<std::string> to_text = parsed.value("to");
+    if (from_text && !(options.from_day = parse_day_number(*from_text))) {
+        return fail(format_message(_("--from %s is not a day"), *from_text));
+    }
+    if (to_text && !(options.to_day = parse_day_number(*to_text))) {
+        return fail(format_message(_("--to %s is not a day"), *to_text));
+    }
+    if (options.from_day && options.to_day && *options.from_day > *options.to_day) {
+        return fail(_("--from is after --to"));
+    }
+
+    const std::filesystem::path& path = start.path;
+    const std::filesystem::path target = path_from_utf8(*out_file);
+    const std::string target_name = valid_utf8(*out_file);
+    if (std::string why = not_regular_file(path); !why.empty()) return command.refuse(why);
+    if (same_file(path, target)) {
+        return command.refuse(
+            format_message(_("--out %s is the record file itself\n"), target_name));
+    }
+    std::error_code ec;
+    const std::filesystem::file_status target_status = std::filesystem::status(target, ec);
+    if (std::filesystem::exists(target_status)) {
+        if (!std::filesystem::is_regular_file(target_status)) {
+            return command.refuse(
+                format_message(_("cannot write %s: not a regular file\n"), target_name));
+        }
+        if (options.format != ConvertFormat::sqlite && !parsed.has("force")) {
+            return command.refuse(
+                format_message(_("%s exists already; --force replaces it\n"), target_name));
+        }
+    }
+
+    const ConvertResult result = convert_record_file(path, target, options);
+    if (result.outcome == ConvertOutcome::cannot_read) {
+        return command.refuse(format_message(_("cannot read %s: %s\n"),
+                                             valid_utf8(path_to_utf8(path)), result.message));
+    }
+    if (result.outcome == ConvertOutcome::cannot_write) {
+        return command.refuse(
+            format_message(_("cannot write %s: %s"), target_name, valid_utf8(result.message)) +
+            "\n");
+    }
+    if (options.format == ConvertFormat::sqlite) {
+        out << format_message(
+            translate_count("added %s draw (%s already held) to %s\n",
+                            "added %s draws (%s already held) to %s\n", result.added),
+            result.added, result.held, target_name);
+    } else {
+        out << format_message(
+            translate_count("%s draw written to %s\n", "%s draws written to %s\n", result.draws),
+            result.draws, target_name);
+    }
+    if (result.bad_lines == 0) return EXIT_DONE;
+    err << command.name << ": "
+        << format_message(
+               translate_count("%s line is not a draw and was left out:\n",
+                               "%s lines are not draws and were left out:\n", result.bad_lines),
+               result.bad_lines);
+    for (const BadLine& bad : result.named) {
+        err << "  "
+            << format_message(_("line %s: %s"), bad.line,
+                              rule_break_message_translated(bad.problem));
+        if (!bad.problem.value.empty()) err << ": \"" << display_bytes(bad.problem.value) << "\"";
+        err << "\n";
+    }
+    if (result.bad_lines > static_cast<std::int64_t>(result.named.size())) {
+        err << format_message(_("  ... and %s more\n"),
+                              result.bad_lines - static_cast<std::int64_t>(result.named.size()));
+    }
+    return EXIT_PROBLEMS;
 }
 
 }  // namespace kl8

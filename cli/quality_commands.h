@@ -15,6 +15,15 @@
 //     (--out missing, a DAY that is not a date, --from after --to), a file that cannot be read
 //     or a chart that cannot be written.
 //
+//   convert [FILE] --out OUT [--format csv|jsonl|sqlite] [--from DAY] [--to DAY]
+//           [--header zh|en|none] [--bom|--no-bom] [--crlf|--lf] [--force]
+//     Converts the draws of the days in the range (quality/draw_convert.h) and writes one
+//     summary line to out. The format comes from --format, else from OUT's ending. An existing
+//     CSV or JSON Lines OUT is replaced only with --force; a database gets the draws it does
+//     not hold. Exit code 0 when every line was converted, 1 when lines that are not draws
+//     were left out (named on err, the rest converted), 2 on wrong arguments, a file that
+//     cannot be read or an output that cannot be written (left as it was).
+//
 // Options may stand before or after FILE; "--out=X" is "--out X" (the same for --from, --to).
 // Arguments are UTF-8, as the command line gives them.
 
@@ -33,5 +42,10 @@ int run_check_command(const std::vector<std::string>& args,
 int run_chart_command(const std::vector<std::string>& args,
                       const std::filesystem::path& default_file, std::ostream& out,
                       std::ostream& err);
+
+// args: everything after "convert".
+int run_convert_command(const std::vector<std::string>& args,
+                        const std::filesystem::path& default_file, std::ostream& out,
+                        std::ostream& err);
 
 }  // namespace kl8

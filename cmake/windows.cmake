@@ -74,3 +74,17 @@ set_target_properties(kl8::pcre2_16 PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES ${KL8_PCRE2_PREFIX}/include
     # PCRE2_STATIC: pcre2.h declares the functions without __declspec(dllimport).
     INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=16")
+
+# SQLite for Windows: static, the library alone (no shell), cross-built by
+# scripts/windows-libraries from Debian's source package of the version the Linux build links.
+# kl8::sqlite3 is the name the Linux build gives the system's library (CMakeLists.txt).
+set(KL8_SQLITE3_PREFIX ${KL8_WINDOWS_LIBRARIES}/sqlite3)
+if(NOT EXISTS ${KL8_SQLITE3_PREFIX}/lib/libsqlite3.a OR NOT EXISTS ${KL8_SQLITE3_PREFIX}/include/sqlite3.h)
+    message(FATAL_ERROR "SQLite for Windows is missing from ${KL8_SQLITE3_PREFIX} "
+        "(lib/libsqlite3.a, include/sqlite3.h): run scripts/windows-libraries, or "
+        "scripts/build-windows, which runs it first")
+endif()
+add_library(kl8::sqlite3 STATIC IMPORTED)
+set_target_properties(kl8::sqlite3 PROPERTIES
+    IMPORTED_LOCATION ${KL8_SQLITE3_PREFIX}/lib/libsqlite3.a
+    INTERFACE_INCLUDE_DIRECTORIES ${KL8_SQLITE3_PREFIX}/include)

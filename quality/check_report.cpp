@@ -100,6 +100,7 @@ std::string rule_break_text(const RowProblem& p, bool translated) {
 }  // namespace
 
 std::string rule_break_message(const RowProblem& p) { return rule_break_text(p, false); }
+std::string rule_break_message_translated(const RowProblem& p) { return rule_break_text(p, true); }
 
 std::string format_check_text(const CheckReport& r, const std::string& file_label) {
     std::ostringstream out;

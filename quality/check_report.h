@@ -21,8 +21,11 @@
 
 namespace kl8 {
 
-// What the problem says about its line, such as "field 7 is not a number from 1 to 80".
+// What the problem says about its line in English (the JSON report's), such as "field 7 is not a
+// number from 1 to 80".
 std::string rule_break_message(const RowProblem& problem);
+// The same in the user's language.
+std::string rule_break_message_translated(const RowProblem& problem);
 
 // file_label: the file's name as given, in UTF-8.
 std::string format_check_text(const CheckReport& report, const std::string& file_label);

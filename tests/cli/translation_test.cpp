@@ -104,6 +104,8 @@ TEST_F(TranslationTest, HelpAndArgumentErrorsFollowTheLocale) {
         {{"check", "--help"}, CHINESE, 0, "用法：kl8-export check", "", "check's help"},
         {{"chart", "--help"}, CHINESE, 0, "用法：kl8-export chart", "", "chart's help"},
         {{"chart"}, CHINESE, 2, "", "kl8-export chart: 缺少 --out 文件.svg", "chart's error"},
+        {{"convert", "--help"}, CHINESE, 0, "用法：kl8-export convert", "", "convert's help"},
+        {{"convert"}, CHINESE, 2, "", "kl8-export convert: 缺少 --out 输出", "convert's error"},
         {{"--version"},
          CHINESE,
          0,
@@ -130,6 +132,44 @@ TEST_F(TranslationTest, OutputIsInTheLocalesCharacterSet) {
     test::ChildProcess utf8 = run({"--bogus"}, CHINESE, "utf8");
     EXPECT_EQ(utf8.wait(), 2);
     EXPECT_EQ(utf8.err().rfind("kl8-export: 未知选项“--bogus”\n", 0), 0u) << utf8.err();
+}
+
+TEST_F(TranslationTest, ConvertWritesTheCsvHeaderInTheLocalesLanguage) {
+    const std::filesystem::path record = test::file_with(
+        dir_ / "record.txt",
+        test::record_text_of(test::history_rows(make_datetime(2024, 1, 1), {2})) + "x\r\n");
+    struct Case {
+        std::vector<std::string> env;
+        std::vector<std::string> extra;
+        std::string header;
+        std::string err_has;
+        const char* why;
+    };
+    const Case cases[] = {
+        {CHINESE,
+         {},
+         "期号,日期,时间,附加号,号码1,",
+         "有 1 行不是开奖，未转换：\n  第 3 行：",
+         "Chinese by default under zh_CN"},
+        {ENGLISH,
+         {},
+         "draw_number,date,time,extra_number,n1,",
+         "1 line is not a draw and was left out:\n  line 3: ",
+         "English under C"},
+        {CHINESE, {"--header", "en"}, "draw_number,date,", "", "--header en wins"},
+        {ENGLISH, {"--header", "zh"}, "期号,日期,", "", "--header zh wins"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string out = (dir_ / ("draws" + std::to_string(++n) + ".csv")).string();
+        std::vector<std::string> args = {"convert", record.string(), "--out", out};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        test::ChildProcess p = run(args, c.env, "convert");
+        EXPECT_EQ(p.wait(), 1) << p.err();
+        EXPECT_EQ(test::read_file(out).rfind(c.header, 0), 0u) << test::read_file(out);
+        EXPECT_TRUE(has(p.err(), c.err_has)) << p.err();
+    }
 }
 
 TEST_F(TranslationTest, AnExportSaysItInChineseAndWritesTheSameBytes) {

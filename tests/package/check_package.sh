@@ -80,7 +80,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Filled by dpkg-shlibdeps from the programs and the window's module.
 tr ',' '\n' <<<"$depends" | awk '{ print $1 }' >"$work/depends"
-for library in libc6 libstdc++6 libcurl4 libpcre2-16-0 libwxgtk3.2-1; do
+for library in libc6 libstdc++6 libcurl4 libpcre2-16-0 libsqlite3-0 libwxgtk3.2-1; do
     grep -qxF "$library" "$work/depends" || fail "Depends lacks $library: $depends"
 done
 
@@ -136,9 +136,14 @@ cmp "$work/named.txt" "$work/reference.txt" || fail "--out: other bytes"
 ! grep -q "record file" "$work/named.err" || fail "--out, yet the data directory was named"
 [[ ! -e "$work/unused-data" ]] || fail "--out, yet the data directory was made"
 
-step "check reads the same place; without XDG_DATA_HOME the home directory's default"
+step "check and convert read the same place; without XDG_DATA_HOME the home directory's default"
 XDG_DATA_HOME="$data" "$root/usr/bin/kl8-export" check >"$work/check.out" 2>&1 ||
     fail "check of the data directory's file exited $?: $(cat "$work/check.out")"
+# convert reads it too, into a database through the system's SQLite.
+XDG_DATA_HOME="$data" "$root/usr/bin/kl8-export" convert --out "$work/draws.db" \
+    >"$work/convert.out" 2>&1 || fail "convert exited $?: $(cat "$work/convert.out")"
+grep -qx "added $(wc -l <"$record") draws (0 already held) to $work/draws.db" "$work/convert.out" ||
+    fail "convert said: $(cat "$work/convert.out")"
 env -u XDG_DATA_HOME HOME="$work/home" "$root/usr/bin/kl8-export" "${days[@]}" \
     >/dev/null 2>"$work/export2.err" || fail "the export under HOME exited $?"
 cmp "$work/home/.local/share/kl8-export/彩票信息.txt" "$work/reference.txt" ||

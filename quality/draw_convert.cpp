@@ -1,0 +1,356 @@
+#include "quality/draw_convert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "foundation/file_path.h"
+#include "quality/draw_database.h"
+#include "quality/report_text.h"
+
+namespace kl8 {
+namespace {
+
+constexpr std::size_t OUTPUT_BLOCK_BYTES = 1 << 20;
+
+// The Chinese header of the CSV, UTF-8.
+const std::array<const char*, DRAW_COLUMNS>& chinese_column_names() {
+    static const std::array<const char*, DRAW_COLUMNS> names = {
+        "期号",   "日期",   "时间",   "附加号", "号码1",  "号码2",  "号码3",  "号码4",
+        "号码5",  "号码6",  "号码7",  "号码8",  "号码9",  "号码10", "号码11", "号码12",
+        "号码13", "号码14", "号码15", "号码16", "号码17", "号码18", "号码19", "号码20"};
+    return names;
+}
+
+void append_number(std::string& out, std::int64_t value) {
+    char digits[24];
+    int n = 0;
+    std::uint64_t v = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0) out += '-';
+    while (n > 0) out += digits[--n];
+}
+
+// "YYYY-MM-DD" of a day, kept for the next lines (one day has hundreds of draws).
+class DayText {
+   public:
+    std::string_view of(int day) {
+        if (!has_ || day != day_) {
+            text_ = iso_day(day);
+            day_ = day;
+            has_ = true;
+        }
+        return text_;
+    }
+
+   private:
+    std::string text_;
+    int day_ = 0;
+    bool has_ = false;
+};
+
+// A file written through a buffer of OUTPUT_BLOCK_BYTES; the first failure is kept.
+class BufferedFile {
+   public:
+    std::string open(const std::filesystem::path& path) {
+        errno = 0;
+        file_ = open_stdio_file(path, "wb");
+        if (!file_) return errno != 0 ? std::generic_category().message(errno) : "cannot create";
+        buffer_.reserve(OUTPUT_BLOCK_BYTES + 4096);
+        return {};
+    }
+    std::string& buffer() { return buffer_; }
+    void maybe_flush() {
+        if (buffer_.size() >= OUTPUT_BLOCK_BYTES) flush();
+    }
+    // Writes what is left and closes the file; empty on success, else why.
+    std::string close() {
+        flush();
+        errno = 0;
+        if (std::fclose(file_.release()) != 0 && error_.empty()) error_ = system_error();
+        return error_;
+    }
+
+   private:
+    static std::string system_error() {
+        return errno != 0 ? std::generic_category().message(errno) : "the write failed";
+    }
+    void flush() {
+        if (buffer_.empty() || !error_.empty()) {
+            buffer_.clear();
+            return;
+        }
+        errno = 0;
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
+            error_ = system_error();
+        }
+        buffer_.clear();
+    }
+    StdioFile file_;
+    std::string buffer_;
+    std::string error_;
+};
+
+void append_csv_row(std::string& out, const DrawRow& row, std::string_view date,
+                    const char* line_end) {
+    append_number(out, row.draw_number);
+    out += ',';
+    out += date;
+    out += ',';
+    out.append(row.time, 5);
+    out += ',';
+    append_number(out, row.extra_number);
+    for (std::uint8_t n : row.numbers) {
+        out += ',';
+        append_number(out, n);
+    }
+    out += line_end;
+}
+
+void append_json_row(std::string& out, const DrawRow& row, std::string_view date) {
+    const auto& names = draw_column_names();
+    out += "{\"draw_number\":";
+    append_number(out, row.draw_number);
+    out += ",\"date\":\"";
+    out += date;
+    out += "\",\"time\":\"";
+    out.append(row.time, 5);
+    out += "\",\"extra_number\":";
+    append_number(out, row.extra_number);
+    for (int i = 0; i < DRAWN_NUMBERS; ++i) {
+        out += ",\"";
+        out += names[4 + i];
+        out += "\":";
+        append_number(out, row.numbers[i]);
+    }
+    out += "}\n";
+}
+
+// Reads the record file's lines as draws: on_draw for each draw within the days. Bad lines
+// and skipped ones are counted in result.
+template <typename OnDraw>
+void read_draws(const std::filesystem::path& input, const ConvertOptions& options,
+                ConvertResult& result, OnDraw on_draw) {
+    RowChecker checker;
+    RowCheck check;
+    DrawRow row;
+    auto within = [&](int day) {
+        return (!options.from_day || day >= *options.from_day) &&
+               (!options.to_day || day <= *options.to_day);
+    };
+    auto bad = [&](std::int64_t line, RowProblem problem) {
+        ++result.bad_lines;
+        if (result.named.size() < MAX_NAMED_BAD_LINES) {
+            result.named.push_back({line, std::move(problem)});
+        }
+    };
+    const ReadResult read = read_record_lines(input, [&](const RecordLine& line) {
+        if (line.cut) {
+            bad(line.number, row_problem(RowRule::line_length));
+            return;
+        }
+        checker.check(line.content, check);
+        const bool dated = check.day.has_value();
+        if (dated && !within(*check.day)) {
+            ++result.skipped;
+            return;
+        }
+        if (!check.ok()) {
+            bad(line.number, check.problems.front());
+            return;
+        }
+        if (line.end == LineEnd::none) {
+            // The last line without its LF may be one an export is still writing: "...,7" of
+            // "...,78" would pass every rule with a wrong last number.
+            bad(line.number, row_problem(RowRule::line_end));
+            return;
+        }
+        if (!read_draw_time(check.draw_time, row.time)) {
+            RowProblem p = row_problem(RowRule::draw_time, 2);
+            p.value = std::string(check.draw_time.substr(0, MAX_VALUE_BYTES));
+            bad(line.number, std::move(p));
+            return;
+        }
+        row.draw_number = *check.draw_number;
+        row.day = *check.day;
+        // Field 3 passed the range rule: 1 to 80 in ASCII digits, leading zeros allowed.
+        const std::size_t comma1 = line.content.find(',');
+        const std::size_t comma2 = line.content.find(',', comma1 + 1);
+        const std::size_t comma3 = line.content.find(',', comma2 + 1);
+        int extra = 0;
+        for (char c : line.content.substr(comma2 + 1, comma3 - comma2 - 1)) {
+            extra = extra * 10 + (c - '0');
+        }
+        row.extra_number = extra;
+        row.numbers = check.numbers;
+        ++result.draws;
+        on_draw(row);
+    });
+    result.lines = read.lines;
+    if (read.outcome != ReadOutcome::ok) {
+        result.outcome = ConvertOutcome::cannot_read;
+        result.message = read.message;
+    }
+}
+
+ConvertResult convert_to_text(const std::filesystem::path& input,
+                              const std::filesystem::path& output, const ConvertOptions& options) {
+    ConvertResult result;
+    std::filesystem::path temporary = output;
+    temporary += ".part";
+    BufferedFile file;
+    if (std::string why = file.open(temporary); !why.empty()) {
+        result.outcome = ConvertOutcome::cannot_write;
+        result.message = why;
+        return result;
+    }
+    std::string& out = file.buffer();
+    const bool csv = options.format == ConvertFormat::csv;
+    const char* line_end = options.crlf ? "\r\n" : "\n";
+    if (csv && options.byte_order_mark) out += "\xEF\xBB\xBF";
+    if (csv && options.header != HeaderLanguage::none) {
+        const auto& names = options.header == HeaderLanguage::chinese ? chinese_column_names()
+                                                                      : draw_column_names();
+        for (int i = 0; i < DRAW_COLUMNS; ++i) {
+            if (i > 0) out += ',';
+            out += names[i];
+        }
+        out += line_end;
+    }
+    DayText day_text;
+    read_draws(input, options, result, [&](const DrawRow& row) {
+        const std::string_view date = day_text.of(row.day);
+        if (csv) {
+            append_csv_row(out, row, date, line_end);
+        } else {
+            append_json_row(out, row, date);
+        }
+        file.maybe_flush();
+    });
+    const std::string written = file.close();
+    std::error_code ec;
+    if (result.outcome == ConvertOutcome::ok && !written.empty()) {
+        result.outcome = ConvertOutcome::cannot_write;
+        result.message = written;
+    }
+    if (result.outcome == ConvertOutcome::ok) {
+        std::filesystem::rename(temporary, output, ec);
+        if (ec) {
+            result.outcome = ConvertOutcome::cannot_write;
+            result.message = ec.message();
+        }
+    }
+    if (result.outcome != ConvertOutcome::ok) std::filesystem::remove(temporary, ec);
+    return result;
+}
+
+// Fills result from a conversion into the database at output.
+void write_database(const std::filesystem::path& input, const std::filesystem::path& output,
+                    const ConvertOptions& options, ConvertResult& result) {
+    DrawDatabase database;
+    auto cannot_write = [&](std::string why) {
+        result.outcome = ConvertOutcome::cannot_write;
+        result.message = std::move(why);
+    };
+    if (std::string why = database.open(output); !why.empty()) {
+        cannot_write(why);
+        return;
+    }
+    DayText day_text;
+    std::string failure;
+    read_draws(input, options, result, [&](const DrawRow& row) {
+        if (!failure.empty()) return;
+        bool added = false;
+        failure = database.add(row, day_text.of(row.day), added);
+        ++(added ? result.added : result.held);
+    });
+    if (result.outcome != ConvertOutcome::ok) return;
+    if (!failure.empty()) {
+        cannot_write(failure);
+    } else if (std::string why = database.commit(); !why.empty()) {
+        cannot_write(why);
+    }
+}
+
+ConvertResult convert_to_database(const std::filesystem::path& input,
+                                  const std::filesystem::path& output,
+                                  const ConvertOptions& options) {
+    ConvertResult result;
+    // A record file that cannot be opened is found out before the database is made.
+    errno = 0;
+    if (!open_stdio_file(input, "rb")) {
+        result.outcome = ConvertOutcome::cannot_read;
+        result.message = std::strerror(errno != 0 ? errno : EIO);
+        return result;
+    }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(output, ec);
+    write_database(input, output, options, result);  // the database is closed on return
+    if (result.outcome != ConvertOutcome::ok) {
+        result.added = result.held = 0;
+        // A database this run made and could not fill is no database: not left behind.
+        if (!existed) {
+            std::filesystem::remove(output, ec);
+            std::filesystem::path journal = output;
+            journal += "-journal";
+            std::filesystem::remove(journal, ec);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+const std::array<const char*, DRAW_COLUMNS>& draw_column_names() {
+    static const std::array<const char*, DRAW_COLUMNS> names = {
+        "draw_number", "date", "time", "extra_number", "n1",  "n2",  "n3",  "n4",
+        "n5",          "n6",   "n7",   "n8",           "n9",  "n10", "n11", "n12",
+        "n13",         "n14",  "n15",  "n16",          "n17", "n18", "n19", "n20"};
+    return names;
+}
+
+bool read_draw_time(std::string_view field, char (&time)[6]) {
+    const std::size_t space = field.find(' ');
+    if (space == std::string_view::npos) return false;
+    std::string_view t = field.substr(space + 1);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto two = [&](std::string_view s) { return s.size() >= 2 && digit(s[0]) && digit(s[1]); };
+    int hour = 0;
+    if (t.size() >= 2 && digit(t[0]) && digit(t[1])) {
+        hour = (t[0] - '0') * 10 + (t[1] - '0');
+        t.remove_prefix(2);
+    } else if (!t.empty() && digit(t[0])) {
+        hour = t[0] - '0';
+        t.remove_prefix(1);
+    } else {
+        return false;
+    }
+    if (t.empty() || t[0] != ':' || !two(t.substr(1))) return false;
+    const int minute = (t[1] - '0') * 10 + (t[2] - '0');
+    t.remove_prefix(3);
+    if (!t.empty()) {
+        if (t.size() != 3 || t[0] != ':' || !two(t.substr(1))) return false;
+        if ((t[1] - '0') * 10 + (t[2] - '0') > 59) return false;
+    }
+    if (hour > 23 || minute > 59) return false;
+    time[0] = static_cast<char>('0' + hour / 10);
+    time[1] = static_cast<char>('0' + hour % 10);
+    time[2] = ':';
+    time[3] = static_cast<char>('0' + minute / 10);
+    time[4] = static_cast<char>('0' + minute % 10);
+    time[5] = '\0';
+    return true;
+}
+
+ConvertResult convert_record_file(const std::filesystem::path& input,
+                                  const std::filesystem::path& output,
+                                  const ConvertOptions& options) {
+    return options.format == ConvertFormat::sqlite ? convert_to_database(input, output, options)
+                                                   : convert_to_text(input, output, options);
+}
+
+}  // namespace kl8
