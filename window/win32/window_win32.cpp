@@ -137,12 +137,14 @@ void show_notice_box(const std::wstring& text) {
 
 class MainWindow : private WindowShell {
    public:
-    MainWindow(std::filesystem::path record_path, Text site_host)
+    explicit MainWindow(WindowStart start)
         : link_(std::make_shared<WindowLink>()),
           session_(
               static_cast<WindowShell&>(*this),
               [link = link_](std::function<void()> action) { link->post(std::move(action)); },
-              std::move(record_path), std::move(site_host)) {}
+              std::move(start.record_path), std::move(start.site_host), start.data_home_note) {
+        session_.use_settings(std::move(start.settings));
+    }
     ~MainWindow() {
         if (font_ != nullptr) DeleteObject(font_);
         if (date_box_font_ != nullptr) DeleteObject(date_box_font_);
@@ -476,7 +478,7 @@ int run_window(int, char**) {
 
     int code = 0;
     {
-        MainWindow main_window(default_record_path(), site_host_from_environment());
+        MainWindow main_window(window_start());
         if (!main_window.create(GetModuleHandleW(nullptr), SW_SHOWNORMAL)) {
             MessageBoxW(nullptr, L"kl8-export: the window could not be created",
                         texts().fatal_caption.c_str(), MB_OK | MB_ICONERROR);
