@@ -74,3 +74,17 @@ set_target_properties(kl8::pcre2_16 PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES ${KL8_PCRE2_PREFIX}/include
     # PCRE2_STATIC: pcre2.h declares the functions without __declspec(dllimport).
     INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=16")
+
+# inih's reader for the settings file (harvest/settings.h), static, cross-built the same way
+# from Debian's source package (scripts/windows/libraries/inih.sh); kl8::inih is the name the
+# Linux build gives the system's library.
+set(KL8_INIH_PREFIX ${KL8_WINDOWS_LIBRARIES}/inih)
+if(NOT EXISTS ${KL8_INIH_PREFIX}/lib/libinih.a OR NOT EXISTS ${KL8_INIH_PREFIX}/include/ini.h)
+    message(FATAL_ERROR "inih for Windows is missing from ${KL8_INIH_PREFIX} "
+        "(lib/libinih.a, include/ini.h): run scripts/windows-libraries, or scripts/build-windows, "
+        "which runs it first")
+endif()
+add_library(kl8::inih STATIC IMPORTED)
+set_target_properties(kl8::inih PROPERTIES
+    IMPORTED_LOCATION ${KL8_INIH_PREFIX}/lib/libinih.a
+    INTERFACE_INCLUDE_DIRECTORIES ${KL8_INIH_PREFIX}/include)
