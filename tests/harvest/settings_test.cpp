@@ -45,7 +45,20 @@ std::string entry(const std::optional<SettingsEntry>& e) {
 }
 std::string entry(const std::optional<std::string>& e) { return e ? *e : "-"; }
 
+#ifdef KL8_WITHOUT_INIH
+TEST(SettingsFile, ABuildWithoutInihRefusesAnyFile) {
+    const SettingsFile file = parse_settings("site = 127.0.0.1\n", "settings.ini");
+    EXPECT_NE(file.problem.find("settings.ini: this build of kl8-export reads no settings file"),
+              std::string::npos)
+        << file.problem;
+    EXPECT_FALSE(file.site);
+}
+#endif
+
 TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
+#ifdef KL8_WITHOUT_INIH
+    GTEST_SKIP() << "built without inih";
+#endif
     const std::string folder = FOLDER_UTF8;
     const std::string gbk_folder = FOLDER_GBK;
     const Case cases[] = {
@@ -135,7 +148,9 @@ TEST(SettingsFile, MissingUnreadableAndTemplate) {
     std::string problem;
     ASSERT_EQ(write_settings_template(made, problem), TemplateWrite::created) << problem;
     const SettingsFile read = read_settings(made);
+#ifndef KL8_WITHOUT_INIH
     EXPECT_EQ(read.problem, "");
+#endif
     EXPECT_FALSE(read.site || read.proxy || read.folder);
     for (const char* key : {"#site = ", "#proxy = ", "#folder = ", "[kl8-export]"}) {
         EXPECT_NE(settings_template().find(key), std::string::npos) << key;
@@ -183,6 +198,9 @@ TEST(SettingsFile, PlaceByLayoutAndKl8Settings) {
 }
 
 TEST(SettingsFile, CommandLineThenEnvironmentThenFileThenDefault) {
+#ifdef KL8_WITHOUT_INIH
+    GTEST_SKIP() << "built without inih";
+#endif
     const std::string folder = FOLDER_UTF8;
     const SettingsFile file = parse_settings(
         "site = 10.0.0.5:80\nproxy = 127.0.0.1:3128\nfolder = " + folder + "\n", "s.ini");

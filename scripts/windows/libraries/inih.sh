@@ -6,6 +6,7 @@
 linux_package=libinih-dev
 built_files=(lib/libinih.a include/ini.h)
 description="the C reader, static"
+without_it="it reads no settings file, and refuses one that exists"
 
 build_library() {
     local source=$1 build=$2 prefix=$3
