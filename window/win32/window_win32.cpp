@@ -24,7 +24,6 @@
 #include "foundation/gbk_literals.h"
 #include "foundation/wide_text_win32.h"
 #include "web/fetch.h"
-#include "web/site_host.h"
 #include "window/window_app.h"
 #include "window/window_date_text.h"
 #include "window/window_layout.h"

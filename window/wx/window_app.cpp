@@ -7,9 +7,7 @@
 #include <cstdio>
 
 #include "harvest/record_file.h"
-#include "harvest/record_home.h"
 #include "web/fetch.h"
-#include "web/site_host.h"
 #include "window/wx/window_fatal.h"
 #include "window/wx/window_frame.h"
 
