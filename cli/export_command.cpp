@@ -19,9 +19,9 @@
 #include "harvest/held_days.h"
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
+#include "harvest/settings.h"
 #include "pattern/regex_engine.h"
 #include "web/proxy_choice.h"
-#include "web/site_host.h"
 
 namespace kl8 {
 namespace {
@@ -33,28 +33,22 @@ struct Peer {
     std::string proxy_said;  // the line that names the proxy, for the run's start; may be empty
 };
 
-// The site from --site or KL8_SITE and the proxy from --proxy or the environment; nullopt (the
-// problem on standard error) when either cannot be used.
-std::optional<Peer> choose_peer(const ExportOptions& options) {
-    if (std::string problem = site_host_problem(options.site, std::getenv("KL8_SITE"));
-        !problem.empty()) {
-        print_err("kl8-export: " + problem + "\n");
+// The site and the proxy of the settings (the command line, the environment, the settings
+// file); nullopt (the problem on standard error) when either cannot be used or the settings
+// file has a bad line.
+std::optional<Peer> choose_peer(const ExportOptions& options, const RunSettings& settings) {
+    if (!settings.problem.empty()) {
+        print_err("kl8-export: " + settings.problem + "\n");
         return std::nullopt;
     }
     Peer peer;
-    peer.site_host = site_host_from_environment(options.site);
-    const ProxyChoice proxy =
-        choose_proxy(options.proxy, peer.site_host.view(), /*secure=*/false,
-                     [](const char* name) -> const char* { return std::getenv(name); });
-    if (!proxy.problem.empty()) {
-        print_err("kl8-export: " + proxy.problem + "\n");
-        return std::nullopt;
+    peer.site_host = Text(settings.site.value);
+    if (!options.quiet && !settings.proxy.value.empty()) {
+        peer.proxy_said =
+            format_message(_("kl8-export: through the proxy %s (%s)\n"),
+                           proxy_for_people(settings.proxy.value), settings.proxy.origin);
     }
-    if (!options.quiet && !proxy.proxy.empty()) {
-        peer.proxy_said = format_message(_("kl8-export: through the proxy %s (%s)\n"),
-                                         proxy_for_people(proxy.proxy), proxy.source);
-    }
-    peer.proxy = proxy.proxy;
+    peer.proxy = settings.proxy.value;
     return peer;
 }
 
@@ -92,19 +86,35 @@ std::shared_ptr<RecordFile> open_export_file(const std::filesystem::path& path,
 
 // The record file of the run: --out, else the one of record_home; nullptr (the reason on
 // standard error) when it cannot be used.
-std::shared_ptr<RecordFile> open_record_of_run(const ExportOptions& options) {
-    // record_home may make the data directory: asked only without --out.
-    const RecordHome home = options.out ? RecordHome{} : record_home();
+std::shared_ptr<RecordFile> open_record_of_run(const ExportOptions& options,
+                                               const RunSettings& settings) {
+    // The settings file's folder, made when it is missing; then record_home, which may make
+    // the data directory: asked only without --out and without that folder.
+    const bool in_folder = !options.out && settings.file.folder.has_value();
+    RecordHome home;
+    if (in_folder) {
+        home.directory = path_from_utf8(settings.folder.value);
+        std::error_code ec;
+        std::filesystem::create_directories(home.directory, ec);
+        if (ec) {
+            print_err(format_message(_("kl8-export: cannot make the folder %s (%s): %s\n"),
+                                     settings.folder.value, settings.folder.origin, ec.message()));
+            return nullptr;
+        }
+    } else if (!options.out) {
+        home = record_home();
+    }
     if (!home.problem.empty()) {
         print_err("kl8-export: " + home.problem + "\n");
         return nullptr;
     }
-    std::shared_ptr<RecordFile> file = open_export_file(
-        options.out ? *options.out : default_record_path(home), !options.out && !home.in_data_home);
+    std::shared_ptr<RecordFile> file =
+        open_export_file(options.out ? *options.out : default_record_path(home),
+                         !options.out && !home.in_data_home && !in_folder);
     if (!file) return nullptr;
     // An installed program keeps its file in the user's data directory, not beside itself:
-    // say where, once, before any day.
-    if (!options.quiet && home.in_data_home)
+    // say where, once, before any day; so does a folder of the settings file.
+    if (!options.quiet && (home.in_data_home || in_folder))
         print_err(format_message(_("kl8-export: record file %s\n"), path_to_utf8(file->path())));
     const HeldDays& held = file->held_days();
     if (held.lines_without_day > 0 && !options.refetch) {
@@ -237,9 +247,11 @@ int run_export_command(const ExportOptions& options) {
         print_err("kl8-export: " + problem + "\n");
         return EXIT_REFUSED;
     }
-    const std::optional<Peer> peer = choose_peer(options);
+    const RunSettings run_settings = resolve_settings(
+        {options.site, options.proxy}, process_variable, read_settings(settings_path()), {});
+    const std::optional<Peer> peer = choose_peer(options, run_settings);
     if (!peer) return EXIT_REFUSED;
-    const std::shared_ptr<RecordFile> file = open_record_of_run(options);
+    const std::shared_ptr<RecordFile> file = open_record_of_run(options, run_settings);
     if (!file) return EXIT_REFUSED;
     std::optional<RunStart> start = choose_start(options, *file);
     if (!start) return EXIT_REFUSED;
@@ -287,7 +299,7 @@ int run_export_command(const ExportOptions& options) {
         std::lock_guard lock(end.mutex);
         if (end.summary) summary = *end.summary;
     }
-    print_summary(summary, *file);
+    print_summary(summary, *file, run_settings.file.path);
     return summary_exit_code(summary, stop_code);
 }
 

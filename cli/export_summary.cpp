@@ -10,6 +10,7 @@
 #include "foundation/codepage.h"
 #include "foundation/join.h"
 #include "foundation/translate.h"
+#include "harvest/settings.h"
 
 namespace kl8 {
 namespace {
@@ -73,7 +74,8 @@ std::string day_list(const std::vector<Text>& days, std::size_t most) {
     return out;
 }
 
-void print_summary(const HarvestSummary& summary, const RecordFile& file) {
+void print_summary(const HarvestSummary& summary, const RecordFile& file,
+                   const std::filesystem::path& settings_file) {
     print_out(format_message(_("days %s, days skipped as already held %s, lines written %s, lines "
                                "skipped as already present %s, days failed %s\n"),
                              summary.days_done, summary.days_skipped, summary.lines_written,
@@ -186,6 +188,9 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file) {
               "(%s); the harvest was stopped early\n"),
             summary.unreachable_proxy, summary.early_end_days.size(),
             day_list(summary.early_end_days)));
+    }
+    if (!settings_file.empty() && site_unreachable(summary)) {
+        print_err("kl8-export: " + settings_file_advice(settings_file) + "\n");
     }
     if (summary.retries > 0) {
         print_err(format_message(_("kl8-export: %s retries\n"), summary.retries));

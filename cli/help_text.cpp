@@ -5,6 +5,7 @@
 
 #include "foundation/translate.h"
 #include "kl8_version.h"
+#include "web/draw_site.h"
 
 namespace kl8 {
 
@@ -25,6 +26,7 @@ std::string export_help() {
         _("  or:  kl8-export check [FILE] [--json]\n"
           "  or:  kl8-export chart [FILE] --out FILE.svg [--from DAY] [--to DAY]\n"
           "  or:  kl8-export convert [FILE] --out OUT [--format csv|jsonl|sqlite] ...\n"
+          "  or:  kl8-export settings       (the settings in use: site, proxy, folder)\n"
           "  or:  kl8-export                (no arguments: open the window)\n"
           "Export the draw history of the lottery \"北京快乐8\" into a record file: one\n"
           "draw-list page a day from the start day to tomorrow, one line per draw\n"
@@ -37,12 +39,14 @@ std::string export_help() {
           "      --from DAY          first day to fetch (default: the first day the record\n"
           "                          file does not hold complete, 2010-09-03 for a new file)\n"
           "      --to DAY            last day to fetch, at most tomorrow (default: tomorrow)\n"
-          "      --site HOST[:PORT]  the draw-list site (default: KL8_SITE, else\n"
-          "                          127.0.0.1:8543; no port means 80)\n"
-          "      --out FILE          the record file (default: 彩票信息.txt beside the program;\n"
-          "                          installed: in ~/.local/share/kl8-export)\n"
+          "      --site HOST[:PORT]  the draw-list site (default: KL8_SITE, the settings\n"
+          "                          file's site, else 127.0.0.1:8543; no port means 80)\n"
+          "      --out FILE          the record file (default: 彩票信息.txt in the settings\n"
+          "                          file's folder, else beside the program; installed:\n"
+          "                          in ~/.local/share/kl8-export)\n"
           "      --proxy HOST:PORT   send every request through this HTTP proxy; --proxy ''\n"
-          "                          connects directly (default: from the environment)\n"
+          "                          connects directly (default: from the environment,\n"
+          "                          else from the settings file)\n"
           "      --refetch           fetch also the days the record file already holds\n"
           "  -q, --quiet             no progress lines: only errors and the summary\n"
           "      --retry-delay MS    first wait before a failed request is tried again,\n"
@@ -57,6 +61,8 @@ std::string export_help() {
     help +=
         _("Environment:\n"
           "  KL8_SITE          the draw-list site when --site is not given\n"
+          "  KL8_SETTINGS      the settings file to read instead of the usual one\n"
+          "                    (see \"kl8-export settings --help\")\n"
           "  http_proxy        proxy for an http:// site when --proxy is not given (the\n"
           "                    upper-case HTTP_PROXY is not read, as curl does not)\n"
           "  https_proxy, HTTPS_PROXY  proxy for an https:// site\n"
@@ -84,6 +90,14 @@ std::string export_help() {
           "        export January 2024 into draws.txt\n"
           "  kl8-export -q --site draws.example.com --proxy proxy.example.com:3128\n"
           "        bring the default record file up to date through a proxy, quietly\n");
+    // A build configured with another default site (KL8_DEFAULT_SITE) names it.
+    constexpr std::string_view USUAL_SITE = "127.0.0.1:8543";
+    if (USUAL_SITE != DEFAULT_SITE_HOST) {
+        const std::string_view site = DEFAULT_SITE_HOST;
+        for (std::size_t at = help.find(USUAL_SITE); at != std::string::npos;
+             at = help.find(USUAL_SITE, at + site.size()))
+            help.replace(at, USUAL_SITE.size(), site);
+    }
     return with_platform_data_home(std::move(help));
 }
 

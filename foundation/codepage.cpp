@@ -194,6 +194,20 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
 
 }  // namespace
 
+bool is_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t len = decode_utf8(bytes, i, c);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 Text utf8_to_text(std::string_view utf8) {
     bool ascii = true;
     for (unsigned char b : utf8) ascii = ascii && b < 0x80;

@@ -35,6 +35,10 @@ void append_u16_as_text(std::u16string_view units, std::string& out);
 std::string text_to_utf8(const Text& t);
 Text utf8_to_text(std::string_view utf8);
 
+// Whether bytes are well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF,
+// no sequence cut short. Pure ASCII is UTF-8.
+bool is_utf8(std::string_view bytes);
+
 // What each platform supplies (codepage_posix.cpp on iconv, codepage_win32.cpp on
 // MultiByteToWideChar / WideCharToMultiByte); codepage.cpp splits the input into runs for them.
 namespace cp936 {

@@ -163,6 +163,10 @@ ProxyChoice choose_proxy(const std::optional<std::string>& flag, std::string_vie
     return choice;
 }
 
+std::string checked_proxy(std::string_view given, const std::string& source, std::string& problem) {
+    return proxy_address(given, source, problem);
+}
+
 std::string proxy_for_people(std::string_view proxy) {
     std::string out;
     const auto scheme = proxy.find("://");

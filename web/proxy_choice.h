@@ -51,6 +51,11 @@ ProxyChoice choose_proxy(const std::optional<std::string>& flag, std::string_vie
 // names a proxy that cannot be used (the windows' texts are fixed and cannot say why).
 std::string environment_proxy(std::string_view site_host);
 
+// A proxy as --proxy takes it ("HOST:PORT", "http://USER:PASSWORD@HOST:PORT/") in the form
+// ProxyChoice::proxy holds; empty, with problem naming the proxy and source (where it came
+// from, such as a settings file's line), when it cannot be used.
+std::string checked_proxy(std::string_view given, const std::string& source, std::string& problem);
+
 // The proxy as messages show it: a password given as "USER:PASSWORD@" replaced by "***", bytes
 // beyond ASCII and control characters by '?'.
 std::string proxy_for_people(std::string_view proxy);

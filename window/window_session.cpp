@@ -8,6 +8,8 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/record_file.h"
+#include "harvest/record_home.h"
+#include "harvest/settings.h"
 #include "pattern/regex_engine.h"
 #include "web/proxy_choice.h"
 #include "web/site_address.h"
@@ -45,6 +47,28 @@ std::string note_naming_directory(const std::filesystem::path& directory) {
 
 }  // namespace
 
+WindowStart window_start() {
+    WindowStart start;
+    const RecordHome home = record_home();
+    RunSettings run =
+        resolve_settings({}, process_variable, read_settings(settings_path()), home.directory);
+    start.site_host = Text(run.site.value);
+    start.data_home_note = home.in_data_home;
+    if (run.file.folder) {
+        start.record_path = path_from_utf8(run.folder.value) /
+                            path_from_utf8(text_to_utf8(Text(gbk::RECORD_FILE_NAME)));
+        start.data_home_note = true;
+        std::error_code ec;
+        std::filesystem::create_directories(start.record_path.parent_path(), ec);
+    } else {
+        start.record_path = default_record_path(home);
+    }
+    start.settings.problem = run.problem;
+    start.settings.proxy = run.proxy.value;
+    start.settings.file = run.file.path;
+    return start;
+}
+
 WindowSession::WindowSession(WindowShell& shell, UiPost post, std::filesystem::path record_path,
                              Text site_host, bool data_home_note, EngineCheck engine_check)
     : shell_(shell),
@@ -75,8 +99,11 @@ std::string WindowSession::record_file_note(bool at_start) const {
 void WindowSession::open() {
     record_file_ = RecordFile::open(record_path_);
     if (!record_file_->is_open()) startup_notes_.push_back(record_file_note(true));
-    if (std::string note = site_problem_note(site_host_); !note.empty())
+    if (!settings_.problem.empty()) {
+        startup_notes_.push_back(settings_problem_note(settings_.problem));
+    } else if (std::string note = site_problem_note(site_host_); !note.empty()) {
         startup_notes_.push_back(std::move(note));
+    }
     engine_problem_ = engine_check_();
     if (!engine_problem_->empty()) startup_notes_.push_back(no_engine_note(*engine_problem_));
 }
@@ -112,6 +139,11 @@ HarvestFrontEnd WindowSession::front_end() {
 
 void WindowSession::start(DateTime day) {
     if (closing_) return;
+    if (!settings_.problem.empty()) {
+        // A bad line of the settings file is mended by editing it; until then no request.
+        shell_.show_notice(settings_problem_note(settings_.problem), {});
+        return;
+    }
     if (const std::string note = site_problem_note(site_host_); !note.empty()) {
         // No request goes to an address that cannot work.
         shell_.show_notice(note, {});
@@ -137,8 +169,10 @@ void WindowSession::start(DateTime day) {
     HarvestSettings settings;
     settings.record_file = record_file_;
     settings.site_host = site_host_;
-    // The window has no --proxy: the environment's proxy variables decide.
-    settings.proxy = Text(environment_proxy(site_host_.view()));
+    // The window has no --proxy: the environment's proxy variables decide, then the settings
+    // file.
+    settings.proxy =
+        Text(settings_.proxy ? *settings_.proxy : environment_proxy(site_host_.view()));
     settings.start_day = day;
     switch (harvest_.start(settings, front_end())) {
         case StartResult::started:
@@ -158,6 +192,12 @@ void WindowSession::finished(const HarvestSummary& summary) {
     std::string text = utf8(finish_notice_text(summary));
     if (data_home_note_) {
         text += "\r\n" + utf8(Text(gbk::RECORD_FILE_LABEL)) + path_to_utf8(record_path_);
+    }
+    if (!settings_.file.empty() && site_unreachable(summary)) {
+        std::string problem;
+        const TemplateWrite made = write_settings_template(settings_.file, problem);
+        text += "\r\n" +
+                settings_file_note(path_to_utf8(settings_.file), made == TemplateWrite::created);
     }
     shell_.show_notice(text, [this] {
         if (!closing_) shell_.enable_start(true);

@@ -62,6 +62,30 @@ using UiPost = std::function<void(std::function<void()> action)>;
 // English (as regex_engine_check, pattern/regex_engine.h).
 using EngineCheck = std::function<std::string()>;
 
+// What the settings (harvest/settings.h) give the window beyond the record file and the site.
+struct WindowSettings {
+    // The first value that cannot be used (a bad line of the settings file, a bad KL8_SITE or
+    // proxy variable), naming where it came from: said at start, and 开始 makes no request
+    // while it stands. Empty when all can be used.
+    std::string problem;
+    // The proxy every harvest goes through, in the transfer layer's form ("" for a direct
+    // connection); nullopt: the environment's proxy variables decide.
+    std::optional<std::string> proxy;
+    // The settings file the finish notice names (made when missing) when a harvest could not
+    // reach the site; empty for none.
+    std::filesystem::path file;
+};
+
+// The window's start from the settings of this process: the record file (in the settings
+// file's folder when it names one, else the program's default place), the site and the rest.
+struct WindowStart {
+    std::filesystem::path record_path;
+    Text site_host;
+    bool data_home_note = false;  // the record file is not beside the program
+    WindowSettings settings;
+};
+WindowStart window_start();
+
 class WindowSession {
    public:
     // record_path: the record file to open, the program's default place (beside the program,
@@ -75,6 +99,9 @@ class WindowSession {
     ~WindowSession();
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
+
+    // The settings beyond the site; before open().
+    void use_settings(WindowSettings settings) { settings_ = std::move(settings); }
 
     // The created handler.
     void open();
@@ -113,6 +140,7 @@ class WindowSession {
     Text site_host_;
     bool data_home_note_;
     EngineCheck engine_check_;
+    WindowSettings settings_;
     // The engine check's answer (empty: an engine can be made); nothing before the first.
     std::optional<std::string> engine_problem_;
     std::shared_ptr<RecordFile> record_file_;

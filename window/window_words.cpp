@@ -187,9 +187,34 @@ constexpr const char MOVE_PROGRAM_HINT[] =
     "\xD0\xF2\xA3\xAC\xC7\xEB\xCF\xC8\xBD\xE2\xD1\xB9\xB5\xBD\xD5\xE2\xD1\xF9\xB5\xC4\xCE\xC4"
     "\xBC\xFE\xBC\xD0\xA1\xA3";
 
+// "设置文件有误，没有发出任何请求：": the settings file has a bad line, no request was made (the
+// line follows).
+constexpr const char SETTINGS_PROBLEM_NOTE[] =
+    "\xC9\xE8\xD6\xC3\xCE\xC4\xBC\xFE\xD3\xD0\xCE\xF3\xA3\xAC\xC3\xBB\xD3\xD0\xB7"
+    "\xA2\xB3\xF6\xC8\xCE\xBA\xCE\xC7\xEB\xC7\xF3\xA3\xBA";
+// "无法连接网站：请在设置文件中填写网站地址（site）或代理（proxy）：": the site could not be
+// reached: set the site or the proxy in the settings file (its path follows).
+constexpr const char SETTINGS_FILE_ADVICE[] =
+    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xCD\xF8\xD5\xBE\xA3\xBA\xC7\xEB\xD4\xDA\xC9"
+    "\xE8\xD6\xC3\xCE\xC4\xBC\xFE\xD6\xD0\xCC\xEE\xD0\xB4\xCD\xF8\xD5\xBE\xB5\xD8"
+    "\xD6\xB7\xA3\xA8site\xA3\xA9\xBB\xF2\xB4\xFA\xC0\xED\xA3\xA8proxy\xA3\xA9"
+    "\xA3\xBA";
+// "（已新建，各项均已注释）": (made now, every key commented out).
+constexpr const char SETTINGS_FILE_MADE[] =
+    "\xA3\xA8\xD2\xD1\xD0\xC2\xBD\xA8\xA3\xAC\xB8\xF7\xCF\xEE\xBE\xF9\xD2\xD1\xD7"
+    "\xA2\xCA\xCD\xA3\xA9";
+
 std::string words(const char* gbk) { return text_to_utf8(Text(gbk)); }
 
 }  // namespace
+
+std::string settings_problem_note(const std::string& problem) {
+    return words(SETTINGS_PROBLEM_NOTE) + "\r\n" + problem;
+}
+
+std::string settings_file_note(const std::string& path, bool made) {
+    return words(SETTINGS_FILE_ADVICE) + "\r\n" + path + (made ? words(SETTINGS_FILE_MADE) : "");
+}
 
 std::string no_engine_note(const std::string& reason) {
     return words(NO_ENGINE_NOTE) + "\r\n" + reason;

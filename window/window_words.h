@@ -27,6 +27,15 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed = 10);
 // program runs. UTF-8 (a folder's name may hold characters outside code page 936), lines
 // separated by "\r\n"; reason and error are the program's English words, shown as they are.
 
+// "设置文件有误，没有发出任何请求：" (the settings file has a bad line, no request was made),
+// then the problem, naming the file and the line.
+std::string settings_problem_note(const std::string& problem);
+// For the finish notice of a harvest that could not reach the site: "无法连接网站：请在设置文件中
+// 填写网站地址（site）或代理（proxy）：" (the site could not be reached: set the site or the proxy
+// in the settings file), then the file's path and, when made, "（已新建，各项均已注释）" (made
+// now, every key commented out).
+std::string settings_file_note(const std::string& path, bool made);
+
 // "正则表达式引擎无法使用，没有发出任何请求：" (the regular-expression engine cannot be used, no
 // request was made), then reason.
 std::string no_engine_note(const std::string& reason);

@@ -131,5 +131,28 @@ TEST(CodepageTest, Utf8BothWays) {
     EXPECT_EQ(text_to_utf8("a\x81"), "a?") << "stray lead byte";
 }
 
+TEST(CodepageTest, IsUtf8) {
+    struct Case {
+        std::string bytes;
+        bool expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", true, "empty"},
+        {"site = 127.0.0.1", true, "ASCII"},
+        {"\xE5\xBD\xA9\xE7\xA5\xA8", true, "彩票 in UTF-8"},
+        {"\xF0\x9F\x98\x80", true, "a character beyond the BMP"},
+        {"\xB2\xCA\xC6\xB1", false, "彩票 in code page 936"},
+        {"\xC0\xAF", false, "an overlong '/'"},
+        {"\xED\xA0\x80", false, "a surrogate"},
+        {"\xF4\x90\x80\x80", false, "above U+10FFFF"},
+        {"\xE5\xBD", false, "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(is_utf8(c.bytes), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace kl8

@@ -62,11 +62,17 @@ class ExportWindow : public ::testing::Test {
         program = dir / "kl8-export";
         std::filesystem::copy_file(KL8_EXPORT_PATH, program);
     }
-    // Opens kl8-export against the site; the main window's id.
-    std::string open(const DrawSiteProcess& site) {
-        process = std::make_unique<ChildProcess>(
-            program.string(), std::vector<std::string>{}, dir.path(),
-            std::vector<std::string>{"KL8_SITE=" + site.host_port()});
+    // Opens kl8-export against the site, named by KL8_SITE or by the settings file beside the
+    // program; the main window's id.
+    std::string open(const DrawSiteProcess& site, bool by_settings_file = false) {
+        std::vector<std::string> env{"KL8_SITE=" + site.host_port()};
+        if (by_settings_file) {
+            EXPECT_TRUE(write_file(dir / "kl8-export.ini",
+                                   "[kl8-export]\nsite = " + site.host_port() + "\n"));
+            env = {"KL8_SITE=", "KL8_SETTINGS="};
+        }
+        process = std::make_unique<ChildProcess>(program.string(), std::vector<std::string>{},
+                                                 dir.path(), env);
         return wait_window(process->pid(), TITLE, EVENT_BOUND);
     }
     // Outer geometry once the window manager's frame is in place.
@@ -102,7 +108,8 @@ class ExportWindow : public ::testing::Test {
 TEST_F(ExportWindow, OpensCentredAndExportsFromATypedDay) {
     DrawSiteProcess site({"--today", iso_day(today()), "--rows-per-day", "5"});
     ASSERT_TRUE(site.ok()) << site.error();
-    const std::string window = open(site);
+    // The site comes from the settings file beside the program.
+    const std::string window = open(site, /*by_settings_file=*/true);
     ASSERT_FALSE(window.empty()) << "no window titled " << TITLE;
 
     const WindowGeometry g = settled_geometry(window);

@@ -208,6 +208,50 @@ TEST_F(WindowSessionTest, AHarvestShowsProgressThenTheFinishNoticeAndStartComesB
     EXPECT_EQ(shell.start_enabled, (std::vector<bool>{false, true}));
 }
 
+TEST_F(WindowSessionTest, ABadSettingsFileIsSaidAndStartMakesNoRequest) {
+    RawHttpServer site([](const ReceivedRequest&) { return Reply{"", false, true}; });
+    const Text host("127.0.0.1:" + std::to_string(site.port()));
+    const std::filesystem::path record = dir / "彩票信息.txt";
+    WindowSession session(shell, shell.poster(), record, host);
+    const std::string problem = "/x/kl8-export.ini:3: unknown key 'colour'";
+    session.use_settings({problem, std::nullopt, dir / "kl8-export.ini"});
+    session.open();
+    session.show_startup_notes();
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].text, settings_problem_note(problem));
+    // "设置文件有误" first.
+    EXPECT_EQ(
+        shell.notices[0].text.rfind(utf8("\xC9\xE8\xD6\xC3\xCE\xC4\xBC\xFE\xD3\xD0\xCE\xF3"), 0),
+        0u);
+    session.start(add_days(today(), -1));
+    EXPECT_FALSE(session.harvesting());
+    ASSERT_EQ(shell.notices.size(), 2u);
+    EXPECT_EQ(shell.notices[1].text, settings_problem_note(problem));
+    EXPECT_TRUE(site.requests().empty());
+}
+
+TEST_F(WindowSessionTest, AnUnreachableSiteNamesTheSettingsFileAndMakesIt) {
+    int closed_port = 0;
+    {
+        DrawSiteProcess gone;
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        closed_port = gone.port();
+    }
+    const std::filesystem::path settings = dir / "settings" / "kl8-export.ini";
+    WindowSession session(shell, shell.poster(), dir / "彩票信息.txt",
+                          Text("127.0.0.1:" + std::to_string(closed_port)));
+    session.use_settings({"", std::string(), settings});
+    session.open();
+    // One day, tomorrow, whose every try cannot connect (a write that never overwrites a file
+    // is the settings file's own test's).
+    session.start(add_days(today(), 1));
+    ASSERT_TRUE(shell.run_until([&] { return !shell.notices.empty(); }));
+    const std::string& notice = shell.notices[0].text;
+    EXPECT_NE(notice.find("\r\n" + settings_file_note(settings.string(), true)), std::string::npos)
+        << notice;
+    EXPECT_NE(read_file(settings).find("#site = "), std::string::npos);
+}
+
 TEST_F(WindowSessionTest, WithoutAnEngineStartSaysWhyAndMakesNoRequest) {
     RawHttpServer site([](const ReceivedRequest&) { return Reply{"", false, true}; });
     const Text host("127.0.0.1:" + std::to_string(site.port()));

@@ -26,7 +26,6 @@
 #include "harvest/record_file.h"
 #include "harvest/record_home.h"
 #include "web/fetch.h"
-#include "web/site_host.h"
 #include "window/window_app.h"
 #include "window/window_date_text.h"
 #include "window/window_layout.h"
@@ -139,13 +138,14 @@ void show_notice_box(const std::wstring& text) {
 
 class MainWindow : private WindowShell {
    public:
-    // data_home_note: the record file is in the user's data folder (an installed program).
-    MainWindow(std::filesystem::path record_path, Text site_host, bool data_home_note)
+    explicit MainWindow(WindowStart start)
         : link_(std::make_shared<WindowLink>()),
           session_(
               static_cast<WindowShell&>(*this),
               [link = link_](std::function<void()> action) { link->post(std::move(action)); },
-              std::move(record_path), std::move(site_host), data_home_note) {}
+              std::move(start.record_path), std::move(start.site_host), start.data_home_note) {
+        session_.use_settings(std::move(start.settings));
+    }
     ~MainWindow() {
         if (font_ != nullptr) DeleteObject(font_);
         if (date_box_font_ != nullptr) DeleteObject(date_box_font_);
@@ -479,9 +479,7 @@ int run_window(int, char**) {
 
     int code = 0;
     {
-        const RecordHome home = record_home();
-        MainWindow main_window(default_record_path(home), site_host_from_environment(),
-                               home.in_data_home);
+        MainWindow main_window(window_start());
         if (!main_window.create(GetModuleHandleW(nullptr), SW_SHOWNORMAL)) {
             MessageBoxW(nullptr, L"kl8-export: the window could not be created",
                         texts().fatal_caption.c_str(), MB_OK | MB_ICONERROR);

@@ -7,9 +7,7 @@
 #include <cstdio>
 
 #include "harvest/record_file.h"
-#include "harvest/record_home.h"
 #include "web/fetch.h"
-#include "web/site_host.h"
 #include "window/wx/window_fatal.h"
 #include "window/wx/window_frame.h"
 
@@ -43,8 +41,9 @@ class WindowApp : public wxApp {
         // From here on wx's messages go to standard error, as its assertions do.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         install_window_fatal_reporter();
-        auto* frame = new MainFrame(default_record_path(), site_host_from_environment(),
-                                    record_home().in_data_home);
+        WindowStart start = window_start();
+        auto* frame = new MainFrame(start.record_path, start.site_host, start.data_home_note,
+                                    std::move(start.settings));
         frame->Show();
         return true;
     }

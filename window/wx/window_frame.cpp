@@ -48,7 +48,8 @@ wxStaticText* box_label(wxWindow* parent, const wxString& name, const wxString& 
 
 }  // namespace
 
-MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host, bool data_home_note)
+MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host, bool data_home_note,
+                     WindowSettings settings)
     : wxFrame(nullptr, wxID_ANY, ui_text(Text(gbk::WINDOW_TITLE)), wxDefaultPosition,
               wxSize(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT),
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
@@ -60,6 +61,7 @@ MainFrame::MainFrame(const std::filesystem::path& record_path, Text site_host, b
             link->post([action = std::move(action)](MainFrame&) { action(); });
         },
         record_path, std::move(site_host), data_home_note);
+    session_->use_settings(std::move(settings));
     SetIcon(make_window_icon());
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 

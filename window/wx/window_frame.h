@@ -29,8 +29,9 @@ class MainFrame : public wxFrame, private WindowShell {
     // the draw-list site's host every harvest of this window fetches from. data_home_note: the
     // file is in the user's data directory (an installed program), which the note then names
     // instead of the current directory; the finish notice adds the file's full path.
-    MainFrame(const std::filesystem::path& record_path, Text site_host,
-              bool data_home_note = false);
+    // settings: the rest of the settings (harvest/settings.h).
+    MainFrame(const std::filesystem::path& record_path, Text site_host, bool data_home_note = false,
+              WindowSettings settings = {});
     ~MainFrame() override;
 
     const WindowSession& session() const { return *session_; }

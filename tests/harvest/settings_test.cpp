@@ -1,0 +1,288 @@
+#include "harvest/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "foundation/file_path.h"
+#include "harvest/harvest_runner.h"
+#include "tests/support/temp_files.h"
+#include "web/draw_site.h"
+
+namespace kl8 {
+namespace {
+
+#ifdef _WIN32
+// "D:\彩票" in UTF-8 and in code page 936.
+constexpr const char FOLDER_UTF8[] = "D:\\\xE5\xBD\xA9\xE7\xA5\xA8";
+constexpr const char FOLDER_GBK[] = "D:\\\xB2\xCA\xC6\xB1";
+constexpr const char RELATIVE_FOLDER[] = "lottery\\draws";
+#else
+// "/srv/彩票" in UTF-8 and in code page 936.
+constexpr const char FOLDER_UTF8[] = "/srv/\xE5\xBD\xA9\xE7\xA5\xA8";
+constexpr const char FOLDER_GBK[] = "/srv/\xB2\xCA\xC6\xB1";
+constexpr const char RELATIVE_FOLDER[] = "lottery/draws";
+#endif
+
+struct Expected {
+    std::optional<std::string> site;
+    std::optional<std::string> proxy;
+    std::optional<std::string> folder;
+    std::string problem;  // a part of the problem; empty: none
+};
+
+struct Case {
+    std::string bytes;
+    Expected expected;
+    const char* why;
+};
+
+std::string entry(const std::optional<SettingsEntry>& e) {
+    return e ? e->value + "@" + std::to_string(e->line) : "-";
+}
+std::string entry(const std::optional<std::string>& e) { return e ? *e : "-"; }
+
+#ifdef KL8_WITHOUT_INIH
+TEST(SettingsFile, ABuildWithoutInihRefusesAnyFile) {
+    const SettingsFile file = parse_settings("site = 127.0.0.1\n", "settings.ini");
+    EXPECT_NE(file.problem.find("settings.ini: this build of kl8-export reads no settings file"),
+              std::string::npos)
+        << file.problem;
+    EXPECT_FALSE(file.site);
+}
+#endif
+
+TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
+#ifdef KL8_WITHOUT_INIH
+    GTEST_SKIP() << "built without inih";
+#endif
+    const std::string folder = FOLDER_UTF8;
+    const std::string gbk_folder = FOLDER_GBK;
+    const Case cases[] = {
+        {"", {}, "an empty file sets nothing"},
+        {"site = 10.0.0.5:80\n", {"10.0.0.5:80@1", {}, {}, ""}, "the site"},
+        {"proxy = http://u:pw@127.0.0.1:3128/\n",
+         {{}, "http://u:pw@127.0.0.1:3128/@1", {}, ""},
+         "the proxy as --proxy takes it"},
+        {"proxy =\n", {{}, "@1", {}, ""}, "an empty proxy: a direct connection"},
+        {"folder = " + folder + "\n", {{}, {}, folder + "@1", ""}, "the folder, UTF-8"},
+        {"# comment\n; another\n\n   \nsite=draws.example.com\r\n\r\nproxy : [::1]:8080 ; why\n",
+         {"draws.example.com@5", "[::1]:8080@7", {}, ""},
+         "comments, blank lines, CR LF, \"key: value\" and an inline \" ;\" comment"},
+        {"[kl8-export]\nsite = 127.0.0.1\n", {"127.0.0.1@2", {}, {}, ""}, "the program's section"},
+        {"\xEF\xBB\xBFsite = 127.0.0.1:1\nfolder = " + folder + "\n",
+         {"127.0.0.1:1@1", {}, folder + "@2", ""},
+         "UTF-8 with a byte order mark"},
+        {"# \xB2\xCA\xC6\xB1\nfolder = " + gbk_folder + "\r\n",
+         {{}, {}, folder + "@2", ""},
+         "code page 936 (GBK): the folder comes out in UTF-8"},
+        {"site = 127.0.0.1\nthis is no setting\n",
+         {{}, {}, {}, "settings.ini:2: the line is neither"},
+         "a line without '='"},
+        {"[kl8-export\nsite = 127.0.0.1\n", {{}, {}, {}, "settings.ini:1:"}, "a broken header"},
+        {"site = 127.0.0.1\ncolour = red\n",
+         {{}, {}, {}, "settings.ini:2: unknown key 'colour'"},
+         "an unknown key, which also drops the good values"},
+        {"[other]\nsite = 127.0.0.1\n",
+         {{}, {}, {}, "settings.ini:2: the key 'site' stands in the section [other]"},
+         "another section"},
+        {"site = 127.0.0.1\nsite = 127.0.0.2\n",
+         {{}, {}, {}, "settings.ini:2: 'site' is given a second time (first on line 1)"},
+         "a key twice"},
+        {"site = 127.0.0.1\n  proxy = 127.0.0.1:8080\n",
+         {{}, {}, {}, "settings.ini:2: 'site' is given a second time"},
+         "an indented line, which inih reads as the key's value continued"},
+        {"\n\nsite = http://127.0.0.1/\n",
+         {{}, {}, {}, "settings.ini:3) is not a usable address"},
+         "a site that is not HOST[:PORT]"},
+        {"site =\n", {{}, {}, {}, "settings.ini:1: site has no value"}, "an empty site"},
+        {"proxy = socks5://127.0.0.1:1080\n",
+         {{}, {}, {}, "(settings.ini:1) is not an HTTP proxy"},
+         "a proxy of another scheme"},
+        {"proxy = 127.0.0.1:\n",
+         {{}, {}, {}, "(settings.ini:1) is not a usable address"},
+         "a proxy without its port"},
+        {std::string("folder = ") + RELATIVE_FOLDER + "\n",
+         {{}, {}, {}, "settings.ini:1: the folder 'lottery"},
+         "a folder that is not absolute"},
+        {"folder =\n", {{}, {}, {}, "settings.ini:1: the folder '' is not"}, "an empty folder"},
+        {"# " + std::string(300, 'x') + "\nsite = 127.0.0.1\n",
+         {{}, {}, {}, "settings.ini:1: the line is longer than 198 bytes"},
+         "a line longer than inih reads"},
+        {std::string("site = 127.0.0.1\nproxy = 1\0x\n", 28),
+         {{}, {}, {}, "settings.ini:2: the line holds a zero byte"},
+         "a zero byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SettingsFile file = parse_settings(c.bytes, "settings.ini");
+        EXPECT_TRUE(file.exists);
+        if (c.expected.problem.empty()) {
+            EXPECT_EQ(file.problem, "");
+        } else {
+            EXPECT_NE(file.problem.find(c.expected.problem), std::string::npos) << file.problem;
+        }
+        EXPECT_EQ(entry(file.site), entry(c.expected.site));
+        EXPECT_EQ(entry(file.proxy), entry(c.expected.proxy));
+        EXPECT_EQ(entry(file.folder), entry(c.expected.folder));
+    }
+}
+
+TEST(SettingsFile, MissingUnreadableAndTemplate) {
+    const test::TempDir dir;
+    const SettingsFile missing = read_settings(dir.path() / "kl8-export.ini");
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.problem, "");
+    EXPECT_FALSE(missing.site || missing.proxy || missing.folder);
+
+    const SettingsFile folder = read_settings(dir.path());
+    EXPECT_TRUE(folder.exists);
+    EXPECT_NE(folder.problem.find("not a regular file"), std::string::npos) << folder.problem;
+
+    // The template sets nothing and is read without a problem; it is written only where no
+    // file is, never over one.
+    const std::filesystem::path made = dir.path() / "new" / "folder" / "kl8-export.ini";
+    std::string problem;
+    ASSERT_EQ(write_settings_template(made, problem), TemplateWrite::created) << problem;
+    const SettingsFile read = read_settings(made);
+#ifndef KL8_WITHOUT_INIH
+    EXPECT_EQ(read.problem, "");
+#endif
+    EXPECT_FALSE(read.site || read.proxy || read.folder);
+    for (const char* key : {"#site = ", "#proxy = ", "#folder = ", "[kl8-export]"}) {
+        EXPECT_NE(settings_template().find(key), std::string::npos) << key;
+    }
+    { std::ofstream(made, std::ios::binary) << "site = 127.0.0.1\n"; }
+    EXPECT_EQ(write_settings_template(made, problem), TemplateWrite::existed);
+    std::ifstream in(made, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "site = 127.0.0.1\n");
+}
+
+// An environment of the test's own.
+struct Environment {
+    std::map<std::string, std::string> values;
+    SettingsEnvironment lookup() const {
+        return [this](const char* name) -> const char* {
+            const auto found = values.find(name);
+            return found == values.end() ? nullptr : found->second.c_str();
+        };
+    }
+};
+
+TEST(SettingsFile, PlaceByLayoutAndKl8Settings) {
+    const std::filesystem::path exe = path_from_utf8(FOLDER_UTF8);
+    Environment env;
+    EXPECT_EQ(settings_path(env.lookup(), exe, false), exe / "kl8-export.ini");
+#ifdef _WIN32
+    env.values["APPDATA"] = "C:\\Users\\u\\AppData\\Roaming";
+    EXPECT_EQ(settings_path(env.lookup(), exe, true),
+              path_from_utf8("C:\\Users\\u\\AppData\\Roaming\\kl8-export\\kl8-export.ini"));
+#else
+    env.values["HOME"] = "/home/u";
+    EXPECT_EQ(settings_path(env.lookup(), exe, true), "/home/u/.config/kl8-export/config");
+    env.values["XDG_CONFIG_HOME"] = "relative";
+    EXPECT_EQ(settings_path(env.lookup(), exe, true), "/home/u/.config/kl8-export/config");
+    env.values["XDG_CONFIG_HOME"] = "/cfg";
+    EXPECT_EQ(settings_path(env.lookup(), exe, true), "/cfg/kl8-export/config");
+#endif
+    // Not installed, the place beside the program holds whatever the environment says.
+    EXPECT_EQ(settings_path(env.lookup(), exe, false), exe / "kl8-export.ini");
+    env.values["KL8_SETTINGS"] = "other.ini";
+    EXPECT_EQ(settings_path(env.lookup(), exe, true), "other.ini");
+    EXPECT_EQ(settings_path(env.lookup(), exe, false), "other.ini");
+    env.values["KL8_SETTINGS"] = "";
+    EXPECT_EQ(settings_path(env.lookup(), exe, false), exe / "kl8-export.ini");
+}
+
+TEST(SettingsFile, CommandLineThenEnvironmentThenFileThenDefault) {
+#ifdef KL8_WITHOUT_INIH
+    GTEST_SKIP() << "built without inih";
+#endif
+    const std::string folder = FOLDER_UTF8;
+    const SettingsFile file = parse_settings(
+        "site = 10.0.0.5:80\nproxy = 127.0.0.1:3128\nfolder = " + folder + "\n", "s.ini");
+    ASSERT_EQ(file.problem, "");
+    const std::filesystem::path default_folder = "default-folder";
+    struct OrderCase {
+        GivenSettings given;
+        std::map<std::string, std::string> environment;
+        bool with_file;
+        Setting site, proxy;
+        const char* why;
+    };
+    const OrderCase cases[] = {
+        {{},
+         {},
+         true,
+         {"10.0.0.5:80", "file s.ini:1"},
+         {"127.0.0.1:3128", "file s.ini:2"},
+         "the file's values"},
+        {{}, {}, false, {DEFAULT_SITE_HOST, "default"}, {"", "default"}, "no file: the defaults"},
+        {{},
+         {{"KL8_SITE", "10.1.1.1"}, {"http_proxy", "http://10.2.2.2:8080/"}},
+         true,
+         {"10.1.1.1", "KL8_SITE"},
+         {"10.2.2.2:8080", "http_proxy"},
+         "the environment wins over the file"},
+        {{"10.9.9.9:81", ""},
+         {{"KL8_SITE", "10.1.1.1"}, {"http_proxy", "10.2.2.2:8080"}},
+         true,
+         {"10.9.9.9:81", "--site"},
+         {"", "--proxy"},
+         "the command line wins over both; --proxy '' connects directly"},
+        {{},
+         {{"no_proxy", "10.0.0.5"}},
+         true,
+         {"10.0.0.5:80", "file s.ini:1"},
+         {"", "no_proxy"},
+         "no_proxy sends the site direct past the file's proxy"},
+        {{},
+         {{"KL8_SITE", ""}},
+         true,
+         {"10.0.0.5:80", "file s.ini:1"},
+         {"127.0.0.1:3128", "file s.ini:2"},
+         "an empty KL8_SITE counts as unset"},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        Environment env{c.environment};
+        const RunSettings run = resolve_settings(
+            c.given, env.lookup(), c.with_file ? file : SettingsFile{}, default_folder);
+        EXPECT_EQ(run.problem, "");
+        EXPECT_EQ(run.site.value, c.site.value);
+        EXPECT_EQ(run.site.origin, c.site.origin);
+        EXPECT_EQ(run.proxy.value, c.proxy.value);
+        EXPECT_EQ(run.proxy.origin, c.proxy.origin);
+        EXPECT_EQ(run.folder.value, c.with_file ? folder : path_to_utf8(default_folder));
+        EXPECT_EQ(run.folder.origin, c.with_file ? "file s.ini:3" : "default");
+    }
+    // A bad line is the problem whatever the command line gives; so is a bad KL8_SITE.
+    Environment env{{{"KL8_SITE", "bad site"}}};
+    EXPECT_NE(resolve_settings({}, env.lookup(), parse_settings("x\n", "s.ini"), {})
+                  .problem.find("s.ini:1:"),
+              std::string::npos);
+    EXPECT_NE(resolve_settings({}, env.lookup(), file, {}).problem.find("KL8_SITE"),
+              std::string::npos);
+}
+
+TEST(SettingsFile, SiteUnreachable) {
+    HarvestSummary summary;
+    EXPECT_FALSE(site_unreachable(summary));
+    summary.early_end = EarlyEnd::unreachable;
+    EXPECT_TRUE(site_unreachable(summary));
+    summary.early_end = EarlyEnd::none;
+    summary.days_done = 2;
+    summary.failed_days = {Text("2024/1/1"), Text("2024/1/2")};
+    DayFailure refused;
+    refused.outcome = FetchOutcome::could_not_connect;
+    summary.failure_causes = {{refused, 2}};
+    EXPECT_TRUE(site_unreachable(summary)) << "every day failed to connect";
+    summary.days_done = 3;
+    EXPECT_FALSE(site_unreachable(summary)) << "one day came";
+}
+
+}  // namespace
+}  // namespace kl8
