@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
 
 #include "foundation/file_path.h"
@@ -200,8 +201,14 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
 ConvertResult convert_to_text(const std::filesystem::path& input,
                               const std::filesystem::path& output, const ConvertOptions& options) {
     ConvertResult result;
+    // A name of this run's own: two converts into the same file each write their own part and
+    // the last rename wins whole, instead of both writing into one part.
+    std::random_device random;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x%08x.part", static_cast<unsigned>(random()),
+                  static_cast<unsigned>(random()));
     std::filesystem::path temporary = output;
-    temporary += ".part";
+    temporary += suffix;
     BufferedFile file;
     if (std::string why = file.open(temporary); !why.empty()) {
         result.outcome = ConvertOutcome::cannot_write;

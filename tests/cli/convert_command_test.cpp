@@ -45,6 +45,15 @@ class ConvertCommandTest : public ::testing::Test {
         record_ = test::file_with(dir_ / "record.txt", test::record_text_of(rows_));
     }
     std::string out(const char* name) const { return (dir_ / name).string(); }
+    // The names of temporary files (a ".part" in the name) left in the folder.
+    std::string parts_left() const {
+        std::string names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".part") != std::string::npos) names += name + " ";
+        }
+        return names;
+    }
     test::TempDir dir_;
     std::vector<test::Row> rows_;
     std::filesystem::path record_;
@@ -99,9 +108,7 @@ TEST_F(ConvertCommandTest, Arguments) {
         if (c.code != 0) {
             // Nothing made under any name, not even an empty database or a temporary file.
             for (const char* name : names) EXPECT_FALSE(std::filesystem::exists(dir_ / name));
-            for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-                EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
-            }
+            EXPECT_EQ(parts_left(), "");
         }
     }
     // The record file was refused as the output: it is as it was.
@@ -259,7 +266,7 @@ TEST_F(ConvertCommandTest, AnExistingOutputIsReplacedOnlyWholeAndOnlyWithForce) 
     r = convert({out("missing.txt"), "--out", target.string(), "--force"}, record_);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(test::read_file(target), "old\n");
-    EXPECT_FALSE(std::filesystem::exists(out("d.csv.part")));
+    EXPECT_EQ(parts_left(), "");
 
     r = convert({"--out", target.string(), "--force", "--header", "none", "--lf"}, record_);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -268,7 +275,7 @@ TEST_F(ConvertCommandTest, AnExistingOutputIsReplacedOnlyWholeAndOnlyWithForce) 
     EXPECT_EQ(csv.rfind("100001,2024-01-01,09:05,", CSV_WINDOWS_DEFAULTS ? 3 : 0),
               CSV_WINDOWS_DEFAULTS ? 3u : 0u)
         << csv;
-    EXPECT_FALSE(std::filesystem::exists(out("d.csv.part")));
+    EXPECT_EQ(parts_left(), "");
 }
 
 TEST_F(ConvertCommandTest, TheDatabaseGetsOnlyTheDrawsItLacks) {
