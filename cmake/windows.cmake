@@ -88,19 +88,16 @@ add_library(kl8::sqlite3 STATIC IMPORTED)
 set_target_properties(kl8::sqlite3 PROPERTIES
     IMPORTED_LOCATION ${KL8_SQLITE3_PREFIX}/lib/libsqlite3.a
     INTERFACE_INCLUDE_DIRECTORIES ${KL8_SQLITE3_PREFIX}/include)
-# inih's reader for the settings file (harvest/settings.h), static, cross-built the same way
-# from Debian's source package (scripts/windows/libraries/inih.sh); kl8::inih is the name the
-# Linux build gives the system's library. Where the archive did not serve its source, the
-# script said so and the build is made without it: the program then refuses a settings file
-# that exists (harvest/settings_reader.h).
-set(KL8_INIH_PREFIX ${KL8_WINDOWS_LIBRARIES}/inih)
-if(EXISTS ${KL8_INIH_PREFIX}/lib/libinih.a AND EXISTS ${KL8_INIH_PREFIX}/include/ini.h)
-    add_library(kl8::inih STATIC IMPORTED)
-    set_target_properties(kl8::inih PROPERTIES
-        IMPORTED_LOCATION ${KL8_INIH_PREFIX}/lib/libinih.a
-        INTERFACE_INCLUDE_DIRECTORIES ${KL8_INIH_PREFIX}/include)
-else()
-    message(WARNING "inih for Windows is missing from ${KL8_INIH_PREFIX} (lib/libinih.a, "
-        "include/ini.h): this build reads no settings file. scripts/windows-libraries builds it "
-        "where the apt archive serves Debian's source of libinih.")
+# Boost's header-only libraries (the settings file's INI reader, harvest/settings_reader.cpp):
+# Debian's libboost-dev headers serve both builds, without the rest of /usr/include, like
+# nlohmann/json above.
+if(EXISTS /usr/include/boost/version.hpp AND NOT EXISTS ${KL8_HOST_HEADERS}/boost)
+    file(MAKE_DIRECTORY ${KL8_HOST_HEADERS})
+    file(CREATE_LINK /usr/include/boost ${KL8_HOST_HEADERS}/boost SYMBOLIC)
 endif()
+if(NOT EXISTS ${KL8_HOST_HEADERS}/boost/property_tree/ini_parser.hpp)
+    message(FATAL_ERROR "Boost's headers are missing (/usr/include/boost): install libboost-dev, "
+        "or run scripts/build-windows, which installs it")
+endif()
+add_library(Boost::headers INTERFACE IMPORTED)
+set_target_properties(Boost::headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${KL8_HOST_HEADERS})

@@ -2,9 +2,9 @@
 // The settings file: what a user sets once instead of on every run, read by the command line
 // and the window alike.
 //
-// Keys, one "key = value" line each (inih's reading: "key: value" too; spaces around the key
-// and the value are dropped; a line starting with "#" or ";" is a comment, so is the rest of a
-// line after " ;"; blank lines are skipped):
+// Keys, one "key = value" line each (spaces around the key and the value are dropped; a line
+// starting with "#" or ";" is a comment, and a comment takes the whole line; blank lines are
+// skipped):
 //   site    the draw-list site, HOST[:PORT] as --site takes it
 //   proxy   the HTTP proxy, as --proxy takes it; an empty value connects directly
 //   folder  the record file's folder, an absolute path
@@ -17,8 +17,8 @@
 // What is refused, naming the file and the line (counted from 1): a line that is not
 // "key = value" or a section header, an unknown key, a key under another section, a key given
 // twice, a site that is not a usable address (web/site_address.h), a proxy that cannot be used
-// (web/proxy_choice.h), a folder that is not an absolute path, an empty site or folder, a line
-// longer than SETTINGS_LINE_MOST bytes (inih reads no more of one), a zero byte.
+// (web/proxy_choice.h), a folder that is not an absolute path, an empty site or folder, a zero
+// byte.
 //
 // Where the file is (settings_path): the file KL8_SETTINGS names when it is set and not empty;
 // else, for an installed program (harvest/record_home.h), the user's configuration directory
@@ -42,8 +42,6 @@ namespace kl8 {
 
 // The section the keys may stand under.
 inline constexpr const char SETTINGS_SECTION[] = "kl8-export";
-// inih's longest line (its INI_MAX_LINE, less the line end and its zero byte).
-inline constexpr int SETTINGS_LINE_MOST = 198;
 
 // A value of the file, UTF-8, and its line.
 struct SettingsEntry {

@@ -45,20 +45,7 @@ std::string entry(const std::optional<SettingsEntry>& e) {
 }
 std::string entry(const std::optional<std::string>& e) { return e ? *e : "-"; }
 
-#ifdef KL8_WITHOUT_INIH
-TEST(SettingsFile, ABuildWithoutInihRefusesAnyFile) {
-    const SettingsFile file = parse_settings("site = 127.0.0.1\n", "settings.ini");
-    EXPECT_NE(file.problem.find("settings.ini: this build of kl8-export reads no settings file"),
-              std::string::npos)
-        << file.problem;
-    EXPECT_FALSE(file.site);
-}
-#endif
-
 TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
-#ifdef KL8_WITHOUT_INIH
-    GTEST_SKIP() << "built without inih";
-#endif
     const std::string folder = FOLDER_UTF8;
     const std::string gbk_folder = FOLDER_GBK;
     const Case cases[] = {
@@ -69,9 +56,15 @@ TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
          "the proxy as --proxy takes it"},
         {"proxy =\n", {{}, "@1", {}, ""}, "an empty proxy: a direct connection"},
         {"folder = " + folder + "\n", {{}, {}, folder + "@1", ""}, "the folder, UTF-8"},
-        {"# comment\n; another\n\n   \nsite=draws.example.com\r\n\r\nproxy : [::1]:8080 ; why\n",
+        {"# comment\n; another\n\n   \nsite=draws.example.com\r\n\r\n  proxy = [::1]:8080\t\n",
          {"draws.example.com@5", "[::1]:8080@7", {}, ""},
-         "comments, blank lines, CR LF, \"key: value\" and an inline \" ;\" comment"},
+         "comments, blank lines, CR LF, spaces and tabs around a line"},
+        {"site = 127.0.0.1 ; the test's\n",
+         {{}, {}, {}, "settings.ini:1) is not a usable address"},
+         "a comment takes a whole line: \" ;\" after a value is part of it"},
+        {"site: 127.0.0.1\n",
+         {{}, {}, {}, "settings.ini:1: the line is neither"},
+         "\"key: value\""},
         {"[kl8-export]\nsite = 127.0.0.1\n", {"127.0.0.1@2", {}, {}, ""}, "the program's section"},
         {"\xEF\xBB\xBFsite = 127.0.0.1:1\nfolder = " + folder + "\n",
          {"127.0.0.1:1@1", {}, folder + "@2", ""},
@@ -92,9 +85,12 @@ TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
         {"site = 127.0.0.1\nsite = 127.0.0.2\n",
          {{}, {}, {}, "settings.ini:2: 'site' is given a second time (first on line 1)"},
          "a key twice"},
-        {"site = 127.0.0.1\n  proxy = 127.0.0.1:8080\n",
-         {{}, {}, {}, "settings.ini:2: 'site' is given a second time"},
-         "an indented line, which inih reads as the key's value continued"},
+        {"[kl8-export]\nsite = 127.0.0.1\n[other]\n[kl8-export]\nproxy = 127.0.0.1:8080\n",
+         {"127.0.0.1@2", "127.0.0.1:8080@5", {}, ""},
+         "an empty other section, then the program's again"},
+        {"[kl8-export]\n[other]\nsite = 127.0.0.1\n",
+         {{}, {}, {}, "settings.ini:3: the key 'site' stands in the section [other]"},
+         "the section that counts is the last header's"},
         {"\n\nsite = http://127.0.0.1/\n",
          {{}, {}, {}, "settings.ini:3) is not a usable address"},
          "a site that is not HOST[:PORT]"},
@@ -109,9 +105,10 @@ TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
          {{}, {}, {}, "settings.ini:1: the folder 'lottery"},
          "a folder that is not absolute"},
         {"folder =\n", {{}, {}, {}, "settings.ini:1: the folder '' is not"}, "an empty folder"},
-        {"# " + std::string(300, 'x') + "\nsite = 127.0.0.1\n",
-         {{}, {}, {}, "settings.ini:1: the line is longer than 198 bytes"},
-         "a line longer than inih reads"},
+        {"# " + std::string(3000, 'x') + "\nsite = 127.0.0.1\n",
+         {"127.0.0.1@2", {}, {}, ""},
+         "a long comment"},
+        {"=127.0.0.1\n", {{}, {}, {}, "settings.ini:1: the line is neither"}, "no key"},
         {std::string("site = 127.0.0.1\nproxy = 1\0x\n", 28),
          {{}, {}, {}, "settings.ini:2: the line holds a zero byte"},
          "a zero byte"},
@@ -148,9 +145,7 @@ TEST(SettingsFile, MissingUnreadableAndTemplate) {
     std::string problem;
     ASSERT_EQ(write_settings_template(made, problem), TemplateWrite::created) << problem;
     const SettingsFile read = read_settings(made);
-#ifndef KL8_WITHOUT_INIH
     EXPECT_EQ(read.problem, "");
-#endif
     EXPECT_FALSE(read.site || read.proxy || read.folder);
     for (const char* key : {"#site = ", "#proxy = ", "#folder = ", "[kl8-export]"}) {
         EXPECT_NE(settings_template().find(key), std::string::npos) << key;
@@ -198,9 +193,6 @@ TEST(SettingsFile, PlaceByLayoutAndKl8Settings) {
 }
 
 TEST(SettingsFile, CommandLineThenEnvironmentThenFileThenDefault) {
-#ifdef KL8_WITHOUT_INIH
-    GTEST_SKIP() << "built without inih";
-#endif
     const std::string folder = FOLDER_UTF8;
     const SettingsFile file = parse_settings(
         "site = 10.0.0.5:80\nproxy = 127.0.0.1:3128\nfolder = " + folder + "\n", "s.ini");

@@ -80,7 +80,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Filled by dpkg-shlibdeps from the programs and the window's module.
 tr ',' '\n' <<<"$depends" | awk '{ print $1 }' >"$work/depends"
-for library in libc6 libstdc++6 libcurl4 libpcre2-16-0 libsqlite3-0 libinih1 libwxgtk3.2-1; do
+for library in libc6 libstdc++6 libcurl4 libpcre2-16-0 libsqlite3-0 libwxgtk3.2-1; do
     grep -qxF "$library" "$work/depends" || fail "Depends lacks $library: $depends"
 done
 

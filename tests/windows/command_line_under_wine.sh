@@ -183,28 +183,19 @@ for damaged in "$work"/damaged/*.mo; do
 done
 cp "$work/intact.mo" "$catalog"
 
-# 5. The settings file, named by KL8_SETTINGS (a Windows path). With inih (KL8_WINDOWS_INIH=1)
-# the file's site is the one shown and the one the export asks; a build made without it
-# refuses the file, exit 2, naming it.
+# 5. The settings file, named by KL8_SETTINGS (a Windows path): the file's site is the one
+# shown and the one the export asks.
 settings_file="$work/kl8-export.ini"
 printf '\xEF\xBB\xBF[kl8-export]\r\n# the test'"'"'s\r\nsite = %s\r\n' "$site" >"$settings_file"
 windows_settings="Z:${settings_file//\//\\}"
-if [[ ${KL8_WINDOWS_INIH:-0} == 1 ]]; then
-    run settings windows LANG=C.UTF-8 "KL8_SETTINGS=$windows_settings" -- settings
-    [[ $code == 0 ]] || fail "settings exits $code: $(cat "$work/settings.err")"
-    grep -q "^site = $site  *(file .*kl8-export.ini:3)" "$work/settings.out" ||
-        fail "settings does not show the file's site: $(cat "$work/settings.out")"
-    before=$(direct_requests)
-    rm -f "$win_dir/彩票信息.txt"
-    run settings-export windows LANG=C.UTF-8 "KL8_SETTINGS=$windows_settings" -- \
-        --from 2025-01-01 --to 2025-01-01 --retry-delay 100
-    [[ $code == 0 ]] || fail "an export with the file's site exits $code: $(cat "$work/settings-export.err")"
-    (($(direct_requests) == before + 1)) || fail "the export did not ask the file's site"
-else
-    run settings windows LANG=C.UTF-8 "KL8_SETTINGS=$windows_settings" -- settings
-    [[ $code == 2 ]] || fail "a build without inih: settings exits $code"
-    grep -q "kl8-export.ini: this build of kl8-export reads no settings file" "$work/settings.err" ||
-        fail "a build without inih: $(cat "$work/settings.err")"
-    echo "this build has no inih: the settings file is refused, as it should be"
-fi
+run settings windows LANG=C.UTF-8 "KL8_SETTINGS=$windows_settings" -- settings
+[[ $code == 0 ]] || fail "settings exits $code: $(cat "$work/settings.err")"
+grep -q "^site = $site  *(file .*kl8-export.ini:3)" "$work/settings.out" ||
+    fail "settings does not show the file's site: $(cat "$work/settings.out")"
+before=$(direct_requests)
+rm -f "$win_dir/彩票信息.txt"
+run settings-export windows LANG=C.UTF-8 "KL8_SETTINGS=$windows_settings" -- \
+    --from 2025-01-01 --to 2025-01-01 --retry-delay 100
+[[ $code == 0 ]] || fail "an export with the file's site exits $code: $(cat "$work/settings-export.err")"
+(($(direct_requests) == before + 1)) || fail "the export did not ask the file's site"
 echo "command line under Wine: all cases hold"

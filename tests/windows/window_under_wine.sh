@@ -111,7 +111,7 @@ mkdir -p "$win_dir"
 cp "$exe" "$win_dir/kl8-export.exe"
 record="$win_dir/彩票信息.txt"
 # start_window [DIR]: the copy in DIR, win_dir by default, the site given by KL8_SITE; with
-# site_by_file=1, by the settings file beside the program instead (a build with inih).
+# site_by_file=1, by the settings file beside the program instead.
 start_window() {
     local dir="${1:-$win_dir}" site_variable="KL8_SITE=$site"
     if [[ ${site_by_file:-0} == 1 ]]; then
@@ -145,9 +145,8 @@ step "the window as it opens"
 failed_day=$(date -d "-2 days" +%Y/%-m/%-d)
 printf '{"%s": {"mode": "status", "status": 500}}\n' "$failed_day" >"$work/faults.json"
 start_site plain --faults "$work/faults.json"
-# The harvest below reaches the site named by the settings file beside the program, where the
-# build reads one.
-site_by_file=${KL8_WINDOWS_INIH:-0} start_window
+# The harvest below reaches the site named by the settings file beside the program.
+site_by_file=1 start_window
 rm -f "$win_dir/kl8-export.ini"
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' >"$work/layout.txt" 2>&1 ||
     fail "layout: $(cat "$work/layout.txt")"
