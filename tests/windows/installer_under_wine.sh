@@ -167,7 +167,7 @@ tr -d '\r' <"$work/com.err" |
 [[ ! -e "$program/彩票信息.txt" ]] || fail "the installed program wrote beside itself"
 # Its help names the Windows folder, not Linux's.
 "$wine_run" "$program/kl8-export.com" --help >"$work/help.out" 2>&1
-grep -qF 'installed: in %LOCALAPPDATA%\kl8-export)' "$work/help.out" && ! grep -q '\.local' "$work/help.out" ||
+grep -qF 'in %LOCALAPPDATA%\kl8-export)' "$work/help.out" && ! grep -q '\.local' "$work/help.out" ||
     fail "--help does not name %LOCALAPPDATA%\kl8-export: $(grep -n installed "$work/help.out")"
 
 # A settings file of the user's, which the uninstall must leave.

@@ -147,7 +147,6 @@ printf '{"%s": {"mode": "status", "status": 500}}\n' "$failed_day" >"$work/fault
 start_site plain --faults "$work/faults.json"
 # The harvest below reaches the site named by the settings file beside the program.
 site_by_file=1 start_window
-rm -f "$win_dir/kl8-export.ini"
 drive layout 'Z:'"${win_dir//\//\\}"'\kl8-export.exe' >"$work/layout.txt" 2>&1 ||
     fail "layout: $(cat "$work/layout.txt")"
 grep '^note needs' "$work/layout.txt"
@@ -212,6 +211,8 @@ drive close || fail "no close"
 wait_window_exit
 [[ $code == 0 ]] || fail "exit code $code after a close, expected 0: $(cat "$work/window.err")"
 cmp "$work/linux.txt" "$record" || fail "the record file changed at the close"
+# The settings file goes once the window that read it has ended; the later windows get KL8_SITE.
+rm -f "$win_dir/kl8-export.ini"
 
 step "a close in the middle of a harvest"
 # 3. A close in the middle of a harvest: one day's page is held back for an hour, and the close
