@@ -178,15 +178,7 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
         }
         row.draw_number = *check.draw_number;
         row.day = *check.day;
-        // Field 3 passed the range rule: 1 to 80 in ASCII digits, leading zeros allowed.
-        const std::size_t comma1 = line.content.find(',');
-        const std::size_t comma2 = line.content.find(',', comma1 + 1);
-        const std::size_t comma3 = line.content.find(',', comma2 + 1);
-        int extra = 0;
-        for (char c : line.content.substr(comma2 + 1, comma3 - comma2 - 1)) {
-            extra = extra * 10 + (c - '0');
-        }
-        row.extra_number = extra;
+        row.extra_number = check.extra_number;
         row.numbers = check.numbers;
         ++result.draws;
         on_draw(row);

@@ -115,7 +115,8 @@ void RowChecker::check(std::string_view line, RowCheck& out) {
     }
     if (!number_ok) out.problems.push_back(field_problem(RowRule::draw_number, 1, number));
     if (!time_ok) out.problems.push_back(field_problem(RowRule::draw_time, 2, fields[1]));
-    if (drawn_number(fields[2]) == 0) {
+    out.extra_number = drawn_number(fields[2]);
+    if (out.extra_number == 0) {
         out.problems.push_back(field_problem(RowRule::number_range, 3, fields[2]));
     }
     // The field (from 1) where each number was first seen among fields 4 to 23.

@@ -66,6 +66,7 @@ struct RowCheck {
     std::optional<std::int64_t> draw_number;            // when field 1 keeps its rule
     std::optional<int> day;                             // when field 2 keeps its rule
     std::string_view draw_time;                         // field 2 (a view into the checked line)
+    int extra_number = 0;                               // field 3 when ok()
     std::array<std::uint8_t, DRAWN_NUMBERS> numbers{};  // fields 4 to 23 when ok()
     bool ok() const { return problems.empty(); }
 };
