@@ -42,6 +42,8 @@ const HttpLayerUnderTest& http_layer_under_test() {
              FetchOutcome::ok, "hello", 200,
              "a whole chunked body is taken whole, whatever its end"},
         },
+        // A header line that never ends fails as the cap on one header line does.
+        "",
     };
     return layer;
 }
