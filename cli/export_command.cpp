@@ -16,11 +16,11 @@
 #include "foundation/translate.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
-#include "harvest/held_days.h"
-#include "harvest/record_file.h"
-#include "harvest/record_home.h"
 #include "harvest/settings.h"
 #include "pattern/regex_engine.h"
+#include "record/held_days.h"
+#include "record/record_file.h"
+#include "record/record_home.h"
 #include "web/proxy_choice.h"
 
 namespace kl8 {

@@ -6,7 +6,7 @@
 
 #include "foundation/codepage.h"
 #include "harvest/draw_row_pattern.h"
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 namespace kl8 {
 

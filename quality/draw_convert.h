@@ -1,11 +1,11 @@
 #pragma once
 // The record file's draws in other forms: CSV, JSON Lines and an SQLite database.
 //
-// The file is read as check and chart read it (quality/record_reader.h, streaming, opened for
+// The file is read as check and chart read it (record/record_reader.h, streaming, opened for
 // reading with sharing so that a running export keeps writing), one line at a time; nothing
 // but the current line and the output's buffer is held, so memory stays the same for any size.
 //
-// A line is a draw when it keeps the row rules (quality/row_rules.h), field 2 holds a time of
+// A line is a draw when it keeps the row rules (record/row_rules.h), field 2 holds a time of
 // day after its date ("2024-01-05 09:05", seconds allowed and dropped) and it ends in an LF
 // (with or without CR: an LF alone still ends a whole line). A last line without its LF is
 // not converted: it may be the line a running export is writing, cut inside its last number. Any
@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "quality/record_reader.h"
-#include "quality/row_rules.h"
+#include "record/record_reader.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Checks a whole record file: the row rules of every line (quality/row_rules.h), the line
+// Checks a whole record file: the row rules of every line (record/row_rules.h), the line
 // ends, and what the lines say together about the draw numbers and the days.
 //
 // Decisions:
@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "quality/record_reader.h"
-#include "quality/row_rules.h"
+#include "record/record_reader.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 

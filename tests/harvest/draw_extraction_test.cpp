@@ -8,8 +8,8 @@
 
 #include "foundation/datetime.h"
 #include "harvest/draw_row_pattern.h"
-#include "harvest/record_file.h"
 #include "pattern/regex_engine.h"
+#include "record/record_file.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {

@@ -1,4 +1,4 @@
-#include "quality/row_rules.h"
+#include "record/row_rules.h"
 
 #include <gtest/gtest.h>
 

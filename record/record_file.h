@@ -41,8 +41,8 @@
 
 #include "foundation/record_line.h"
 #include "foundation/text.h"
-#include "harvest/record_home.h"
-#include "harvest/record_io.h"
+#include "record/record_home.h"
+#include "record/record_io.h"
 
 namespace kl8 {
 
@@ -210,7 +210,7 @@ class RecordFile {
 };
 
 // record_home().directory / "彩票信息.txt" (the name in UTF-8 on disk): beside the executable,
-// or in the user's data directory for an installed program (harvest/record_home.h).
+// or in the user's data directory for an installed program (record/record_home.h).
 std::filesystem::path default_record_path();
 // The file's name in home.directory, for a caller that reads home's problem first.
 std::filesystem::path default_record_path(const RecordHome& home);

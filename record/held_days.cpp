@@ -1,4 +1,4 @@
-#include "harvest/held_days.h"
+#include "record/held_days.h"
 
 #include <algorithm>
 

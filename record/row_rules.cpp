@@ -1,4 +1,4 @@
-#include "quality/row_rules.h"
+#include "record/row_rules.h"
 
 #include "foundation/datetime.h"
 #include "foundation/text.h"

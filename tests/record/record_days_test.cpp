@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/datetime.h"
-#include "harvest/held_days.h"
-#include "harvest/record_file.h"
+#include "record/held_days.h"
+#include "record/record_file.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {

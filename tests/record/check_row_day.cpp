@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "quality/row_rules.h"
+#include "record/row_rules.h"
 
 namespace kl8::test {
 

@@ -1,4 +1,4 @@
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/translate.h"
-#include "harvest/record_home.h"
+#include "record/record_home.h"
 
 namespace kl8 {
 namespace {

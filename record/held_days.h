@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 namespace kl8 {
 
