@@ -9,7 +9,7 @@
 #include "bench/quality_history.h"
 #include "quality/frequency_chart.h"
 #include "quality/record_check.h"
-#include "quality/row_rules.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 namespace {

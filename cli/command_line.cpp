@@ -15,7 +15,7 @@
 #include "foundation/console.h"
 #include "foundation/datetime.h"
 #include "foundation/translate.h"
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 #include "web/fetch.h"
 
 namespace kl8 {

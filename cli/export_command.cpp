@@ -16,11 +16,11 @@
 #include "foundation/translate.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
-#include "harvest/held_days.h"
-#include "harvest/record_file.h"
-#include "harvest/record_home.h"
 #include "harvest/settings.h"
 #include "pattern/regex_engine.h"
+#include "record/held_days.h"
+#include "record/record_file.h"
+#include "record/record_home.h"
 #include "web/proxy_choice.h"
 
 namespace kl8 {
@@ -138,7 +138,8 @@ std::string start_after_end_text(const ExportOptions& options, DateTime from,
                                            text_to_utf8(format_ymd(tomorrow)));
     }
     const std::string path = path_to_utf8(file.path());
-    const std::optional<int> latest = file.held_days().last_day;
+    const std::optional<int> latest =
+        latest_day_in_range(file.held_days(), day_number(date_only(now_datetime())));
     const bool at_latest = latest && *latest == day_number(from);
     if (!options.to) {
         // The file's lines are dated ahead of this computer's clock.
@@ -164,6 +165,31 @@ std::string start_after_end_text(const ExportOptions& options, DateTime from,
                                       path, start, end);
 }
 
+// Says once what the judgement of the file's days found odd: lines dated outside the game's
+// days, left out of it, and days whose lines hold some draw more than once, which are judged by
+// their distinct draws and not fetched again for it.
+void name_odd_days(const DayJudgement& judged, const RecordFile& file) {
+    const std::string path = path_to_utf8(file.path());
+    if (judged.lines_out_of_range > 0) {
+        print_err(format_message(
+            _("kl8-export: %s lines of %s are dated outside 2010-09-03 to tomorrow (the first "
+              "on %s): they are no draws of this game and are left out when judging which days "
+              "to fetch\n"),
+            judged.lines_out_of_range, path,
+            text_to_utf8(
+                format_ymd(DateTime{static_cast<double>(*judged.first_day_out_of_range)}))));
+    }
+    if (!judged.held_twice.empty()) {
+        print_err(format_message(
+            _("kl8-export: %s days of %s are held twice (the first %s): some of their draws "
+              "stand on more than one line, as after merging two files; they are judged by "
+              "their distinct draws and not fetched again. `kl8-export check` names the lines; "
+              "keep one of each to make the file clean\n"),
+            judged.held_twice.size(), path,
+            text_to_utf8(format_ymd(DateTime{static_cast<double>(judged.held_twice.front())}))));
+    }
+}
+
 // Where the run starts, and the file's days as judged for it.
 struct RunStart {
     DateTime from;
@@ -178,9 +204,11 @@ struct RunStart {
 std::optional<RunStart> choose_start(const ExportOptions& options, const RecordFile& file) {
     const HeldDays& held = file.held_days();
     RunStart start;
-    start.judged = judge_record_days(held, day_number(date_only(now_datetime())));
+    const int today = day_number(date_only(now_datetime()));
+    start.judged = judge_record_days(held, today);
     const std::optional<int> first_to_fetch =
-        start.judged ? first_day_to_fetch(held, *start.judged) : std::nullopt;
+        start.judged ? first_day_to_fetch(held, *start.judged, today) : std::nullopt;
+    if (start.judged) name_odd_days(*start.judged, file);
     start.from = options.from.value_or(
         first_to_fetch ? DateTime{static_cast<double>(*first_to_fetch)} : first_sales_day());
     // A start from the file's days may lie after the last day: said here, where the file's

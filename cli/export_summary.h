@@ -10,7 +10,7 @@
 #include "foundation/text.h"
 #include "harvest/harvest_runner.h"
 #include "harvest/harvest_state.h"
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 namespace kl8 {
 

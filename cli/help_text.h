@@ -13,7 +13,7 @@ std::string export_help();
 
 // help with the installed program's data directory as this platform has it: the help texts and
 // their translations name Linux's, ~/.local/share/kl8-export, which on Windows is
-// %LOCALAPPDATA%\kl8-export (harvest/record_home.h).
+// %LOCALAPPDATA%\kl8-export (record/record_home.h).
 std::string with_platform_data_home(std::string help);
 
 // "kl8-export 1.0.0\n" (KL8_VERSION), then the engine that matches the draw rows:

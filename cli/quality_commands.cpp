@@ -107,7 +107,8 @@ std::string convert_help() {
           "\n"
           "Exit status:\n"
           "  0  every line was converted\n"
-          "  1  lines that are not draws were left out (the others were converted)\n"
+          "  1  lines that are not draws were left out (the others were converted), or\n"
+          "     a draw stands with different numbers on its lines (the later was kept)\n"
           "  2  bad arguments, a file that cannot be read, or an output that cannot be\n"
           "     written (then it is left as it was)\n"
           "\n"
@@ -463,7 +464,34 @@ int run_convert_command(const std::vector<std::string>& args,
             translate_count("%s draw written to %s\n", "%s draws written to %s\n", result.draws),
             result.draws, target_name);
     }
-    if (result.bad_lines == 0) return EXIT_DONE;
+    if (result.repeated > 0) {
+        out << format_message(
+            translate_count("%s line repeats a draw number held on a later line: the later "
+                            "line was kept\n",
+                            "%s lines repeat draw numbers held on later lines: the later lines "
+                            "were kept\n",
+                            result.repeated),
+            result.repeated);
+    }
+    if (result.corrections > 0) {
+        std::string numbers;
+        for (std::int64_t n : result.named_corrections) {
+            numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+        }
+        if (result.corrections > static_cast<std::int64_t>(result.named_corrections.size())) {
+            numbers += ", ...";
+        }
+        err << command.name << ": "
+            << format_message(
+                   translate_count("%s draw stands with different numbers on its lines (a "
+                                   "correction, or merged files): the later line was kept: %s\n",
+                                   "%s draws stand with different numbers on their lines "
+                                   "(corrections, or merged files): the later lines were kept: "
+                                   "%s\n",
+                                   result.corrections),
+                   result.corrections, numbers);
+    }
+    if (result.bad_lines == 0) return result.corrections > 0 ? EXIT_PROBLEMS : EXIT_DONE;
     err << command.name << ": "
         << format_message(
                translate_count("%s line is not a draw and was left out:\n",

@@ -8,9 +8,9 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/translate.h"
-#include "harvest/record_file.h"
-#include "harvest/record_home.h"
 #include "harvest/settings.h"
+#include "record/record_file.h"
+#include "record/record_home.h"
 #include "web/proxy_choice.h"
 
 namespace kl8 {

@@ -2,11 +2,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "foundation/codepage.h"
 #include "harvest/draw_row_pattern.h"
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 namespace kl8 {
 
@@ -18,9 +20,12 @@ double thread_cpu_seconds() {
 
 namespace {
 
-// A comma would split the field; a line break, a zero byte or another control character would
-// make the line one that the record file's reader refuses (or several lines).
-bool unfit_in_field(char16_t unit) { return unit == u',' || unit < 0x20 || unit == 0x7F; }
+// Only what would break the line: a comma splits the field, a CR or an LF the line, and a zero
+// byte makes the file one its reader refuses. Spaces, tabs and every other character are
+// written as captured; the file's readers read a field's value past its spaces and tabs.
+bool unfit_in_field(char16_t unit) {
+    return unit == u',' || unit == u'\r' || unit == u'\n' || unit == 0;
+}
 
 std::string unit_name(char16_t unit) {
     switch (unit) {
@@ -38,6 +43,52 @@ std::string unit_name(char16_t unit) {
             return std::string("the control character 0x") + hex;
         }
     }
+}
+
+// Where a draw row starts: the start of the pattern's first line (a line feed, the site's
+// indent and the draw number's cell), and where it ends.
+constexpr std::string_view ROW_START = "\n                \t\t\t\t<td class=\"td1\">";
+constexpr std::string_view ROW_END = "</tr>";
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where lower (lower-case ASCII) first stands in text from `from` on, without regard to case.
+std::size_t find_ignoring_case(std::string_view text, std::string_view lower, std::size_t from) {
+    for (std::size_t at = text.find_first_of("<\n", from); at != std::string_view::npos;
+         at = text.find_first_of("<\n", at + 1)) {
+        if (text.size() - at < lower.size()) return std::string_view::npos;
+        std::size_t i = 0;
+        while (i < lower.size() && ascii_lower(text[at + i]) == lower[i]) ++i;
+        if (i == lower.size()) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The draw rows on the page that hold a line break inside a field: rows that start as the
+// pattern's do (the pattern reads its markup without regard to case) but hold more line feeds
+// before their end than the pattern's lines, or, on a page whose lines end in LF alone, a
+// carriage return. The pattern's fields hold no line break, so such a row is not matched
+// (or, matched with a CR in a field, refused): without this count it would be lost unsaid.
+int rows_with_line_breaks(std::string_view page) {
+    static const auto pattern_lines =
+        std::count(draw_row_pattern().view().begin(), draw_row_pattern().view().end(), '\n');
+    const std::size_t lf = page.find('\n');
+    const bool lf_page = lf != std::string_view::npos && (lf == 0 || page[lf - 1] != '\r');
+    int rows = 0;
+    for (std::size_t start = find_ignoring_case(page, ROW_START, 0);
+         start != std::string_view::npos;) {
+        const std::size_t next = find_ignoring_case(page, ROW_START, start + 1);
+        const std::size_t end = find_ignoring_case(page, ROW_END, start);
+        if (end != std::string_view::npos && (next == std::string_view::npos || end < next)) {
+            const std::string_view row = page.substr(start, end - start);
+            if (std::count(row.begin(), row.end(), '\n') > pattern_lines ||
+                (lf_page && row.find('\r') != std::string_view::npos)) {
+                ++rows;
+            }
+        }
+        start = next;
+    }
+    return rows;
 }
 
 }  // namespace
@@ -61,6 +112,7 @@ ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
     result.match_cpu_seconds = matched - started;
     if (ran) {
         const int n = matcher_.match_count();
+        int rows_with_line_break = 0;  // matched, and not written for a CR or an LF
         for (int i = 1; i <= n; ++i) {
             // Each field is converted straight onto the line: the conversion of joined units
             // is the join of their conversions, since the units of a page never hold U+0000.
@@ -87,6 +139,7 @@ ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
             // next opening.
             const bool too_long = line.size() > MAX_RECORD_LINE;
             if (bad_field != 0 || too_long) {
+                if (bad_unit == u'\r' || bad_unit == u'\n') ++rows_with_line_break;
                 if (result.rows_damaged++ == 0) {
                     result.damage =
                         "row " + std::to_string(i) + ": " +
@@ -120,6 +173,14 @@ ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
             result.lines_failed += count.failed;
         }
         result.rows = n;
+        // Rows with a line break in a field that the pattern did not match.
+        if (const int lost = rows_with_line_breaks(page.view()) - rows_with_line_break; lost > 0) {
+            if (result.rows_damaged == 0) {
+                result.damage = std::to_string(lost) + (lost == 1 ? " row" : " rows") +
+                                " of the page could not be read (a line break inside a field)";
+            }
+            result.rows_damaged += lost;
+        }
     } else {
         result.failure = matcher_.failure();
     }

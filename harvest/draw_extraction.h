@@ -4,8 +4,9 @@
 // escaping) and goes to the record file with insert_line.
 //
 // A match with a comma inside a captured field would make a line of more than 23 fields, and
-// one with a control character (a CR, an LF, a zero byte, ...) several lines or a line that
-// the record file's reader refuses: no reader of the file could take it apart again. Such a
+// one with a CR, an LF or a zero byte several lines or a line that the record file's reader
+// refuses: no reader of the file could take it apart again. Spaces, tabs and other control
+// characters are written as captured (readers read a field past its spaces and tabs). Such a
 // row is not written (neither whole nor mended, since either would put a line in the file
 // that the site never showed), and is
 // counted and described instead, so the caller can name the day; the other rows of the page
@@ -29,8 +30,10 @@ struct ExtractResult {
     int lines_written = 0;  // of those, lines the file took
     int lines_present = 0;  // lines the file already held
     int lines_failed = 0;   // writes that failed (or no open file)
-    int rows_damaged = 0;   // matches not written: a field holds a comma or a control character
-    std::string damage;     // the first of them, for people: "row 3: field 2 holds a comma"
+    // Rows not written: matches with a comma, a CR, an LF or a zero byte in a field, and rows
+    // that start on the page but were not matched (a line break inside a field).
+    int rows_damaged = 0;
+    std::string damage;          // the first of them, for people: "row 3: field 2 holds a comma"
     int rows_of_other_days = 0;  // rows written whose day is not the page's day
     // Why the pattern could not run over the page (RegexMatcher::failure); empty when it ran.
     std::string failure;

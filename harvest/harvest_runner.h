@@ -15,7 +15,7 @@
 // - the chain ends early when every further day would fail, or come without draws, the same
 //   way (unreachable_days_limit, rowless_days_limit): the summary's early_end says why;
 // - days the record file already holds are not fetched again: a day before the file's
-//   latest day whose draws the file holds complete (harvest/held_days.h), or that had no
+//   latest day whose draws the file holds complete (record/held_days.h), or that had no
 //   draws, is skipped; that last day, days with draws missing, holes and every day after the
 //   last day are fetched. When some line of the file does not start its second field with a
 //   day, or with refetch, every day is fetched;
@@ -40,7 +40,7 @@
 
 #include "foundation/datetime.h"
 #include "foundation/text.h"
-#include "harvest/held_days.h"
+#include "record/held_days.h"
 #include "web/fetch_outcome.h"
 #include "web/transfer_limits.h"
 

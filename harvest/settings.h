@@ -21,7 +21,7 @@
 // byte.
 //
 // Where the file is (settings_path): the file KL8_SETTINGS names when it is set and not empty;
-// else, for an installed program (harvest/record_home.h), the user's configuration directory
+// else, for an installed program (record/record_home.h), the user's configuration directory
 // (Linux: $XDG_CONFIG_HOME/kl8-export/config, ~/.config/kl8-export/config when that variable is
 // unset or not absolute; Windows: %APPDATA%\kl8-export\kl8-export.ini); else kl8-export.ini
 // beside the executable.
@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "harvest/record_home.h"
+#include "record/record_home.h"
 
 namespace kl8 {
 

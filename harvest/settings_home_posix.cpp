@@ -12,7 +12,7 @@
 namespace kl8 {
 
 std::filesystem::path installed_settings_path(const SettingsEnvironment& environment) {
-    // As the data directory (harvest/record_home.h): a relative XDG_CONFIG_HOME is ignored.
+    // As the data directory (record/record_home.h): a relative XDG_CONFIG_HOME is ignored.
     if (const char* config = environment("XDG_CONFIG_HOME"); config != nullptr) {
         const std::filesystem::path base = path_from_utf8(config);
         if (base.is_absolute()) return base / "kl8-export" / "config";

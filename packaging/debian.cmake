@@ -7,7 +7,7 @@
 #   bin/kl8-export, bin/kl8-drawsite
 #   lib/kl8-export/kl8-export-window.so        found from bin/ (app/window_module.h)
 #   share/kl8-export/installed                 the marker that sends the record file to the
-#                                              user's data directory (harvest/record_home.h)
+#                                              user's data directory (record/record_home.h)
 #   share/applications/kl8-export.desktop, share/icons/hicolor/*/apps/kl8-export.{png,svg}
 #   share/man/man1/kl8-export.1.gz, kl8-drawsite.1.gz
 #   share/doc/kl8-export/copyright, changelog.gz

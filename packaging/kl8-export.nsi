@@ -2,7 +2,7 @@
 ;   makensis -DVERSION=1.0.0 -DSTAGE=DIR -DICON=FILE -DOUTFILE=FILE packaging/kl8-export.nsi
 ; STAGE holds what is installed: kl8-export.exe, kl8-export.com, kl8-export.installed (the
 ; marker that makes the program keep its record file in %LOCALAPPDATA%\kl8-export, see
-; harvest/record_home.h) and locale\zh_CN\LC_MESSAGES\kl8-export.mo.
+; record/record_home.h) and locale\zh_CN\LC_MESSAGES\kl8-export.mo.
 ;
 ; Per user, without administrator rights: into %LOCALAPPDATA%\Programs\kl8-export, a shortcut in
 ; the user's Start menu, the uninstaller registered under HKCU. Optionally (a page, off by

@@ -156,6 +156,14 @@ std::string format_check_text(const CheckReport& r, const std::string& file_labe
             }
         });
     write_section(
+        out, _("Draws with different numbers"), r.correction_count == 0,
+        [&] { out << r.correction_count; }, r.corrections, r.correction_count,
+        [&](const Correction& c) {
+            std::string lines = join(c.lines, ", ");
+            out << format_message(_("%s: different numbers on lines %s (convert keeps the last)"),
+                                  c.number, lines);
+        });
+    write_section(
         out, _("Gaps in draw numbers"), r.gap_count == 0,
         [&] {
             out << format_message(_("%s, %s missing"), r.gap_count,
@@ -281,6 +289,11 @@ std::string format_check_json(const CheckReport& r, const std::string& file_labe
         duplicates.push_back(
             {{"first", d.first}, {"last", d.last}, {"times", d.times}, {"lines", d.lines}});
     }
+    Json corrections = Json::array();
+    for (const Correction& c : r.corrections) {
+        corrections.push_back({{"draw_number", c.number}, {"lines", c.lines}});
+    }
+    report["corrections"] = {{"count", r.correction_count}, {"listed", corrections}};
     report["duplicates"] = {{"numbers", r.duplicate_numbers},
                             {"extra_lines", r.duplicate_lines},
                             {"ranges", r.duplicate_range_count},

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -131,11 +132,14 @@ void append_json_row(std::string& out, const DrawRow& row, std::string_view date
     out += "}\n";
 }
 
-// Reads the record file's lines as draws: on_draw for each draw within the days. Bad lines
-// and skipped ones are counted in result.
+// Reads the record file's lines as draws, once: on_draw(row, line number) for each draw
+// within the days, in file order. Bad lines and skipped ones are counted in result when count
+// is set. Lines after max_lines (when given) are not read: an export may be appending. Sets
+// whole_lines to the number of the last line read that ends in its LF.
 template <typename OnDraw>
-void read_draws(const std::filesystem::path& input, const ConvertOptions& options,
-                ConvertResult& result, OnDraw on_draw) {
+ReadResult read_file_draws(const std::filesystem::path& input, const ConvertOptions& options,
+                           ConvertResult& result, bool count, std::optional<std::int64_t> max_lines,
+                           std::int64_t& whole_lines, OnDraw on_draw) {
     RowChecker checker;
     RowCheck check;
     DrawRow row;
@@ -144,12 +148,15 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
                (!options.to_day || day <= *options.to_day);
     };
     auto bad = [&](std::int64_t line, RowProblem problem) {
+        if (!count) return;
         ++result.bad_lines;
         if (result.named.size() < MAX_NAMED_BAD_LINES) {
             result.named.push_back({line, std::move(problem)});
         }
     };
-    const ReadResult read = read_record_lines(input, [&](const RecordLine& line) {
+    return read_record_lines(input, [&](const RecordLine& line) {
+        if (max_lines && line.number > *max_lines) return;
+        if (line.end != LineEnd::none) whole_lines = line.number;
         if (line.cut) {
             bad(line.number, row_problem(RowRule::line_length));
             return;
@@ -157,7 +164,7 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
         checker.check(line.content, check);
         const bool dated = check.day.has_value();
         if (dated && !within(*check.day)) {
-            ++result.skipped;
+            if (count) ++result.skipped;
             return;
         }
         if (!check.ok()) {
@@ -170,24 +177,105 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
             bad(line.number, row_problem(RowRule::line_end));
             return;
         }
-        if (!read_draw_time(check.draw_time, row.time)) {
-            RowProblem p = row_problem(RowRule::draw_time, 2);
-            p.value = std::string(check.draw_time.substr(0, MAX_VALUE_BYTES));
-            bad(line.number, std::move(p));
-            return;
-        }
+        std::copy(std::begin(check.time), std::end(check.time), std::begin(row.time));
         row.draw_number = *check.draw_number;
         row.day = *check.day;
         row.extra_number = check.extra_number;
         row.numbers = check.numbers;
-        ++result.draws;
-        on_draw(row);
+        on_draw(row, line.number);
     });
-    result.lines = read.lines;
-    if (read.outcome != ReadOutcome::ok) {
+}
+
+bool same_numbers(const DrawRow& a, const DrawRow& b) {
+    return a.extra_number == b.extra_number && a.numbers == b.numbers;
+}
+
+// Reads the record file's draws in draw-number order, one row per draw number: on_draw for
+// each within the days. The file is in order but for a day mended after later ones: a first
+// pass keeps only the lines that stand after a higher draw number (out of order), a second
+// one hands the others over, each out-of-order line merged in at its place. Of a draw number
+// on more than one line the later line is kept (a correction comes later); the counts go to
+// result.
+template <typename OnDraw>
+void read_draws(const std::filesystem::path& input, const ConvertOptions& options,
+                ConvertResult& result, OnDraw on_draw) {
+    struct Late {
+        DrawRow row;
+    };
+    std::vector<Late> late;
+    std::optional<std::int64_t> highest;
+    std::int64_t whole_lines = 0;
+    const ReadResult first = read_file_draws(input, options, result, true, std::nullopt,
+                                             whole_lines, [&](const DrawRow& row, std::int64_t) {
+                                                 if (!highest || row.draw_number > *highest) {
+                                                     highest = row.draw_number;
+                                                 } else {
+                                                     late.push_back({row});
+                                                 }
+                                             });
+    result.lines = first.lines;
+    if (first.outcome != ReadOutcome::ok) {
         result.outcome = ConvertOutcome::cannot_read;
-        result.message = read.message;
+        result.message = first.message;
+        return;
     }
+    // By draw number, and within one by line: the last of each is the one kept.
+    std::stable_sort(late.begin(), late.end(), [](const Late& a, const Late& b) {
+        return a.row.draw_number < b.row.draw_number;
+    });
+    // Hands over one draw number: late[from, to) (its late lines, in file order) and the line
+    // in order before them, if any; the last of them is kept.
+    auto hand_over = [&](std::size_t from, std::size_t to, const DrawRow* in_order) {
+        const DrawRow& kept = to > from ? late[to - 1].row : *in_order;
+        const std::int64_t lines = static_cast<std::int64_t>(to - from) + (in_order ? 1 : 0);
+        if (lines > 1) {
+            result.repeated += lines - 1;
+            bool differs = in_order && !same_numbers(*in_order, kept);
+            for (std::size_t k = from; k < to; ++k) differs |= !same_numbers(late[k].row, kept);
+            if (differs) {
+                ++result.corrections;
+                if (result.named_corrections.size() < MAX_NAMED_BAD_LINES) {
+                    result.named_corrections.push_back(kept.draw_number);
+                }
+            }
+        }
+        ++result.draws;
+        on_draw(kept);
+    };
+    std::size_t next = 0;  // the first late line not handed over
+    // Hands over the late draw numbers below `below` (all of them without it).
+    auto late_below = [&](std::optional<std::int64_t> below) {
+        while (next < late.size() && (!below || late[next].row.draw_number < *below)) {
+            std::size_t end = next + 1;
+            while (end < late.size() && late[end].row.draw_number == late[next].row.draw_number) {
+                ++end;
+            }
+            hand_over(next, end, nullptr);
+            next = end;
+        }
+    };
+    std::optional<std::int64_t> top;
+    // The lines the first pass read whole: a last line an export was still writing then is
+    // left out now too.
+    std::int64_t whole_again = 0;
+    const ReadResult second = read_file_draws(
+        input, options, result, false, whole_lines, whole_again,
+        [&](const DrawRow& row, std::int64_t) {
+            // The lines out of order were kept by the first pass.
+            if (top && row.draw_number <= *top) return;
+            top = row.draw_number;
+            late_below(row.draw_number);
+            std::size_t end = next;
+            while (end < late.size() && late[end].row.draw_number == row.draw_number) ++end;
+            hand_over(next, end, &row);
+            next = end;
+        });
+    if (second.outcome != ReadOutcome::ok) {
+        result.outcome = ConvertOutcome::cannot_read;
+        result.message = second.message;
+        return;
+    }
+    late_below(std::nullopt);
 }
 
 ConvertResult convert_to_text(const std::filesystem::path& input,
@@ -310,39 +398,6 @@ const std::array<const char*, DRAW_COLUMNS>& draw_column_names() {
         "n5",          "n6",   "n7",   "n8",           "n9",  "n10", "n11", "n12",
         "n13",         "n14",  "n15",  "n16",          "n17", "n18", "n19", "n20"};
     return names;
-}
-
-bool read_draw_time(std::string_view field, char (&time)[6]) {
-    const std::size_t space = field.find(' ');
-    if (space == std::string_view::npos) return false;
-    std::string_view t = field.substr(space + 1);
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto two = [&](std::string_view s) { return s.size() >= 2 && digit(s[0]) && digit(s[1]); };
-    int hour = 0;
-    if (t.size() >= 2 && digit(t[0]) && digit(t[1])) {
-        hour = (t[0] - '0') * 10 + (t[1] - '0');
-        t.remove_prefix(2);
-    } else if (!t.empty() && digit(t[0])) {
-        hour = t[0] - '0';
-        t.remove_prefix(1);
-    } else {
-        return false;
-    }
-    if (t.empty() || t[0] != ':' || !two(t.substr(1))) return false;
-    const int minute = (t[1] - '0') * 10 + (t[2] - '0');
-    t.remove_prefix(3);
-    if (!t.empty()) {
-        if (t.size() != 3 || t[0] != ':' || !two(t.substr(1))) return false;
-        if ((t[1] - '0') * 10 + (t[2] - '0') > 59) return false;
-    }
-    if (hour > 23 || minute > 59) return false;
-    time[0] = static_cast<char>('0' + hour / 10);
-    time[1] = static_cast<char>('0' + hour % 10);
-    time[2] = ':';
-    time[3] = static_cast<char>('0' + minute / 10);
-    time[4] = static_cast<char>('0' + minute % 10);
-    time[5] = '\0';
-    return true;
 }
 
 ConvertResult convert_record_file(const std::filesystem::path& input,

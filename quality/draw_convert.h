@@ -1,17 +1,23 @@
 #pragma once
 // The record file's draws in other forms: CSV, JSON Lines and an SQLite database.
 //
-// The file is read as check and chart read it (quality/record_reader.h, streaming, opened for
-// reading with sharing so that a running export keeps writing), one line at a time; nothing
-// but the current line and the output's buffer is held, so memory stays the same for any size.
+// The file is read as check and chart read it (record/record_reader.h, streaming, opened for
+// reading with sharing so that a running export keeps writing), one line at a time.
 //
-// A line is a draw when it keeps the row rules (quality/row_rules.h), field 2 holds a time of
-// day after its date ("2024-01-05 09:05", seconds allowed and dropped) and it ends in an LF
+// A line is a draw when it keeps the row rules (record/row_rules.h: field 2 a date and a time
+// of day, "2024-01-05 09:05", seconds allowed and dropped) and it ends in an LF
 // (with or without CR: an LF alone still ends a whole line). A last line without its LF is
 // not converted: it may be the line a running export is writing, cut inside its last number. Any
 // other line is a bad line: counted, the first MAX_NAMED_BAD_LINES kept with their line number and
 // the first rule they break, and not converted; every draw around it still is. A draw (or a bad
 // line whose date is known) outside the chosen days is skipped silently.
+//
+// Draws are written in draw-number order whatever the file's order, one row per draw number:
+// of a number on more than one line the later line is kept (a correction comes later), and the
+// count of such lines, and the numbers whose lines differ, are told. The file is read twice:
+// the first pass keeps only the lines that stand after a higher draw number (a mended day's),
+// the second hands the draws over in order with those merged in. Memory grows with the lines
+// out of order only (about 50 bytes each), not with the file.
 //
 // Columns, in this order: draw_number, date ("YYYY-MM-DD"), time ("HH:MM"), extra_number,
 // n1 .. n20 (the numbers of fields 4 to 23 as integers, in the file's order).
@@ -33,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "quality/record_reader.h"
-#include "quality/row_rules.h"
+#include "record/record_reader.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 
@@ -84,7 +90,13 @@ struct ConvertResult {
     std::int64_t bad_lines = 0;  // lines that are not draws, within the days or undated
     std::vector<BadLine> named;  // the first MAX_NAMED_BAD_LINES of them
     std::int64_t added = 0;      // SQLite: draws the database did not hold
-    std::int64_t held = 0;       // SQLite: draws it held already (or twice in the file)
+    std::int64_t held = 0;       // SQLite: draws it held already
+    // Lines left out because a later line holds the same draw number (one row per draw
+    // number: the later line is kept, as a correction comes later).
+    std::int64_t repeated = 0;
+    // Draw numbers whose lines hold different numbers, and the first MAX_NAMED_BAD_LINES.
+    std::int64_t corrections = 0;
+    std::vector<std::int64_t> named_corrections;
 };
 
 // Converts the record file at input into output (for SQLite: into the database there, made
@@ -102,9 +114,5 @@ struct DrawRow {
     int extra_number = 0;
     std::array<std::uint8_t, DRAWN_NUMBERS> numbers{};
 };
-
-// "HH:MM" from the time part of field 2 (what follows its first space): H or HH, ":", MM,
-// optionally ":SS"; hours 0 to 23, minutes and seconds 0 to 59. False when it is not one.
-bool read_draw_time(std::string_view field, char (&time)[6]);
 
 }  // namespace kl8

@@ -2,7 +2,7 @@
 // How often each number 1 to 80 was drawn, and the SVG bar chart that shows it.
 //
 // Decisions:
-// - Only lines that keep every row rule (quality/row_rules.h) and are not cut are counted; the
+// - Only lines that keep every row rule (record/row_rules.h) and are not cut are counted; the
 //   twenty numbers of fields 4 to 23 are counted, field 3 is not.
 // - A draw number on more than one line is counted once, from its first line.
 // - The range is by field 2's date, both ends included; a missing end is open.
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "quality/record_reader.h"
-#include "quality/row_rules.h"
+#include "record/record_reader.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 
@@ -44,7 +44,7 @@ struct NumberFrequency {
 
 class FrequencyCounter {
    public:
-    // Days as in quality/row_rules.h.
+    // Days as in record/row_rules.h.
     FrequencyCounter(std::optional<int> from_day, std::optional<int> to_day)
         : from_day_(from_day), to_day_(to_day) {}
     void add_line(const RecordLine& line);

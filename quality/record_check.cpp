@@ -3,7 +3,27 @@
 #include <algorithm>
 #include <climits>
 
+#include "record/day_rules.h"
+
 namespace kl8 {
+
+namespace {
+
+// The extra number and the twenty drawn ones of a row that keeps every rule, in 32 bits
+// (FNV-1a): lines of one draw number whose fingerprints differ hold different draws. Never 0,
+// which stands for a line whose numbers break a rule.
+std::uint32_t numbers_fingerprint(const RowCheck& row) {
+    std::uint32_t h = 2166136261u;
+    auto add = [&](unsigned value) {
+        h ^= value;
+        h *= 16777619u;
+    };
+    add(static_cast<unsigned>(row.extra_number));
+    for (std::uint8_t n : row.numbers) add(n);
+    return h == 0 ? 1 : h;
+}
+
+}  // namespace
 
 void RecordChecker::add_problem(std::int64_t line, RowProblem problem) {
     ++report_.rule_break_count;
@@ -41,7 +61,8 @@ void RecordChecker::add_line(const RecordLine& line) {
         const std::int64_t number = *row_.draw_number;
         ++report_.numbered_lines;
         draws_.push_back({number, static_cast<std::uint32_t>(line.number),
-                          row_.day ? static_cast<std::int32_t>(*row_.day) : NO_DAY});
+                          row_.day ? static_cast<std::int32_t>(*row_.day) : NO_DAY,
+                          row_.ok() ? numbers_fingerprint(row_) : 0});
         auto point = [&] {
             return DrawPoint{number, std::string(row_.draw_time.substr(0, MAX_VALUE_BYTES)),
                              line.number};
@@ -80,6 +101,25 @@ void RecordChecker::find_duplicates_and_gaps() {
                 if (draws_[k].day == NO_DAY) continue;
                 const auto day = day_counts_.find(draws_[k].day);
                 if (day != day_counts_.end() && --day->second == 0) day_counts_.erase(day);
+            }
+            // A draw whose lines hold different numbers: the site corrected it (or the lines
+            // come from different files). Lines that break a rule are no version of it.
+            std::uint32_t seen = 0;
+            bool differs = false;
+            for (std::size_t k = i; k < j; ++k) {
+                if (draws_[k].numbers == 0) continue;
+                if (seen != 0 && draws_[k].numbers != seen) differs = true;
+                seen = draws_[k].numbers;
+            }
+            if (differs) {
+                ++report_.correction_count;
+                if (report_.corrections.size() < MAX_LISTED) {
+                    Correction c{number, {}};
+                    for (std::size_t k = i; k < j && c.lines.size() < MAX_LISTED_LINES; ++k) {
+                        c.lines.push_back(draws_[k].line);
+                    }
+                    report_.corrections.push_back(std::move(c));
+                }
             }
             if (range_last && *range_last + 1 == number && range_times == times) {
                 range_last = number;
@@ -138,20 +178,14 @@ void RecordChecker::find_missing_and_short_days() {
             std::lower_bound(days.begin(), days.end(), std::pair<int, int>(*today_, INT_MIN)),
             days.end());
     }
-    std::vector<int> neighbours;
+    const auto draws_at = [&](std::size_t k) { return std::int64_t{days[k].second}; };
     for (std::size_t i = 0; i < days.size(); ++i) {
-        neighbours.clear();
-        const std::size_t k = SHORT_DAY_NEIGHBOURS;
-        for (std::size_t n = i >= k ? i - k : 0; n < std::min(days.size(), i + k + 1); ++n) {
-            if (n != i) neighbours.push_back(days[n].second);
-        }
-        if (neighbours.empty()) continue;
-        const auto median = neighbours.begin() + (neighbours.size() - 1) / 2;
-        std::nth_element(neighbours.begin(), median, neighbours.end());
-        if (days[i].second < *median) {
+        const std::optional<std::int64_t> usual = usual_draw_count(days.size(), i, draws_at);
+        if (usual && days[i].second < *usual) {
             ++report_.short_day_count;
             if (report_.short_days.size() < MAX_LISTED) {
-                report_.short_days.push_back({days[i].first, days[i].second, *median});
+                report_.short_days.push_back(
+                    {days[i].first, days[i].second, static_cast<int>(*usual)});
             }
         }
     }

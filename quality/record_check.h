@@ -1,5 +1,5 @@
 #pragma once
-// Checks a whole record file: the row rules of every line (quality/row_rules.h), the line
+// Checks a whole record file: the row rules of every line (record/row_rules.h), the line
 // ends, and what the lines say together about the draw numbers and the days.
 //
 // Decisions:
@@ -11,22 +11,21 @@
 //   on the first line that holds them.
 // - Duplicates: a draw number on more than one line. Consecutive numbers that each appear the
 //   same number of times are reported as one range, with the lines of its first number.
+//   A duplicated number whose lines (those keeping every rule) hold different numbers is a
+//   correction, reported once more on its own with its lines.
 // - Gaps: numbers missing between the lowest and the highest, as ranges, each with the day of
 //   the draw before and after it (its first line's day; none when field 2 is not a date).
 // - Days: grouping is by field 2's date; a day counts its draws, so the lines after the first
 //   of a duplicated draw number do not count for their day. Days without draws between the
-//   first and the last day are reported as ranges. A day is short when it has fewer draws
-//   than the usual count of its neighbours: the lower median of the counts of the nearest
-//   SHORT_DAY_NEIGHBOURS days with draws on each side (fewer at the ends of the file; a lone
-//   day has none and is never short). The lower median lets a lasting change in the daily
-//   count pass without a report. Days from the checker's today on (today and tomorrow) are
-//   still drawing: they are never short and are no neighbours. Without a today every day is
-//   judged, the last one included.
+//   first and the last day are reported as ranges. Short days by the median rule of
+//   record/day_rules.h, the one the export judges its days by. Days from the checker's today
+//   on (today and tomorrow) are still drawing: they are never short and are no neighbours.
+//   Without a today every day is judged, the last one included.
 // - A file without any line (or without any line holding a draw number) is a problem: it
 //   holds no draws.
 // - Lists keep their first MAX_LISTED entries; the counts cover all of them.
 //
-// Memory: a fixed part plus 16 bytes per line with a draw number and a few bytes per day.
+// Memory: a fixed part plus 24 bytes per line with a draw number and a few bytes per day.
 // Line numbers are kept in 32 bits for the duplicate listing (files of up to 4 billion lines).
 
 #include <cstdint>
@@ -36,13 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "quality/record_reader.h"
-#include "quality/row_rules.h"
+#include "record/record_reader.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 
 inline constexpr std::size_t MAX_LISTED = 1000;
-inline constexpr int SHORT_DAY_NEIGHBOURS = 3;
 inline constexpr std::size_t MAX_LISTED_LINES = 10;
 
 // Texts from the file are stored as their raw code page 936 bytes (cut to MAX_VALUE_BYTES);
@@ -63,6 +61,12 @@ struct DuplicateRange {
     std::int64_t last = 0;
     int times = 0;
     std::vector<std::int64_t> lines;  // the lines of `first`, at most MAX_LISTED_LINES
+};
+
+// A draw number whose lines hold different numbers (a correction, or merged files).
+struct Correction {
+    std::int64_t number = 0;
+    std::vector<std::int64_t> lines;  // its lines, at most MAX_LISTED_LINES
 };
 
 struct NumberGap {
@@ -102,6 +106,11 @@ struct CheckReport {
     std::vector<DuplicateRange> duplicates;
     std::int64_t duplicate_range_count = 0;
 
+    // Draw numbers among the duplicates whose lines hold different numbers (also counted
+    // as duplicates; convert keeps the later line of each).
+    std::int64_t correction_count = 0;
+    std::vector<Correction> corrections;
+
     std::int64_t gap_count = 0;
     std::int64_t missing_numbers = 0;
     std::vector<NumberGap> gaps;
@@ -117,8 +126,8 @@ struct CheckReport {
     // Every reported fault: each rule break, duplicate range, gap, missing-day range and short
     // day, and one for a file without draws.
     std::int64_t problem_count() const {
-        return rule_break_count + duplicate_range_count + gap_count + missing_day_range_count +
-               short_day_count + (no_draws() ? 1 : 0);
+        return rule_break_count + duplicate_range_count + correction_count + gap_count +
+               missing_day_range_count + short_day_count + (no_draws() ? 1 : 0);
     }
 };
 
@@ -135,7 +144,8 @@ class RecordChecker {
     struct DrawEntry {
         std::int64_t number;
         std::uint32_t line;
-        std::int32_t day;  // NO_DAY when field 2 is not a date
+        std::int32_t day;       // NO_DAY when field 2 is not a date
+        std::uint32_t numbers;  // the numbers' fingerprint; 0 when the line breaks a rule
     };
     static constexpr std::int32_t NO_DAY = INT32_MIN;
 

@@ -152,7 +152,8 @@ TEST_F(ConvertCommandTest, LinesThatAreNotDrawsAreNamedAndLeftOut) {
          "a repeated number"},
         {std::string("500,2024-01-01 09:05,7") + '\0' + numbers.substr(numbers.find(',', 1)),
          "field 3 is not a number from 1 to 80", "a zero byte"},
-        {with_field(2, "2024-01-01 9:05:30"), "", "seconds and a one-digit hour are a draw"},
+        {"499" + with_field(2, "2024-01-01 9:05:30").substr(3), "",
+         "seconds and a one-digit hour are a draw (another draw number: one row a number)"},
         {with_field(3, "007"), "", "leading zeros are a draw"},
     };
     std::string text = test::record_text_of(rows_);
@@ -299,12 +300,80 @@ TEST_F(ConvertCommandTest, TheDatabaseGetsOnlyTheDrawsItLacks) {
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, s.said + " to " + db + "\n");
     }
-    // A draw number twice in the file: the first line's draw is kept, the second counted held.
+    // A draw number twice in the file: one row, the later line's; the line left out is said.
     const std::string doubled =
         test::record_text_of(rows_) + test::row_line(rows_.front()) + "\r\n";
     const auto record = test::file_with(dir_ / "doubled.txt", doubled);
     const CommandRun again = convert({record.string(), "--out", out("e.db")}, record);
-    EXPECT_EQ(again.out, "added 9 draws (1 already held) to " + out("e.db") + "\n");
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "added 9 draws (0 already held) to " + out("e.db") +
+                             "\n1 line repeats a draw number held on a later line: the later line "
+                             "was kept\n");
+}
+
+// Copies and corrections of a draw: one row a draw number, the later line's, in draw-number
+// order; a draw whose lines differ is named (exit 1), copies are only counted.
+TEST_F(ConvertCommandTest, OneRowADrawTheLaterLineInDrawOrder) {
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        for (const test::Row& r : rows_) out.push_back(test::row_line(r));
+        return out;
+    }();
+    struct Case {
+        std::vector<std::string> file;
+        int code;
+        std::string out_has;
+        std::string err_has;  // empty: nothing on standard error
+        const char* why;
+    };
+    const std::string corrected = test::with_extra_number(lines[4]);
+    const Case cases[] = {
+        {{lines[0], lines[1], lines[2], lines[6], lines[7], lines[8], lines[3], lines[4], lines[5]},
+         0,
+         "9 draws written",
+         "",
+         "a mended day after a later one"},
+        {{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8],
+          lines[3], lines[4], lines[5]},
+         0,
+         "3 lines repeat draw numbers held on later lines: the later lines were kept",
+         "",
+         "a day held twice"},
+        {{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8],
+          corrected},
+         1,
+         "1 line repeats a draw number held on a later line",
+         "1 draw stands with different numbers on its lines (a correction, or merged files): "
+         "the later line was kept: " +
+             std::to_string(rows_[4].number),
+         "a draw the site corrected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string text;
+        for (const std::string& l : c.file) text += l + "\r\n";
+        const auto record = test::file_with(dir_ / "r.txt", text);
+        std::filesystem::remove(out("r.csv"));
+        const CommandRun r = convert(
+            {record.string(), "--out", out("r.csv"), "--header", "none", "--lf", "--no-bom"},
+            record);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+        if (c.err_has.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        }
+        // The draw numbers of the CSV's rows, in its order.
+        std::string numbers;
+        const std::string csv = test::read_file(out("r.csv"));
+        for (std::size_t at = 0; at < csv.size(); at = csv.find('\n', at) + 1) {
+            numbers += csv.substr(at, csv.find(',', at) - at) + " ";
+        }
+        std::string expected;
+        for (const test::Row& row : rows_) expected += std::to_string(row.number) + " ";
+        EXPECT_EQ(numbers, expected) << "draw-number order, one row each";
+    }
 }
 
 TEST_F(ConvertCommandTest, AFileThatIsNotThisProgramsDatabaseIsLeftAlone) {

@@ -641,6 +641,56 @@ TEST_F(HeldDaysTest, RefetchAndUnreadableDaysFetchEveryDay) {
     }
 }
 
+// The plain run judges the file's days as check does: copies of a draw (merged files, a
+// correction) are no shortage and are named once; rows dated outside the game's days do not
+// move the start; a number held twice in place of a missing one is a shortage.
+TEST_F(HeldDaysTest, CopiesCorrectionsAndStrayRowsAreJudgedAsCheckJudgesThem) {
+    const std::vector<std::string> day_4 = day_lines(make_datetime(2014, 1, 4), ROWS);
+    std::string one_missing = held_;
+    one_missing.replace(one_missing.find(day_4[6]), day_4[6].size(), day_4[5]);
+    auto stray = [](int y, int m, int d) {
+        return test::row_line(test::make_row(1, make_datetime(y, m, d), 0)) + "\r\n";
+    };
+    struct Case {
+        std::string file;
+        std::vector<std::string> fetched;
+        std::string named;  // on standard error, once; empty: nothing of the kind
+        const char* why;
+    };
+    const std::vector<std::string> holes = {"2014/1/2", "2014/1/5", "2014/1/7", "2014/1/8"};
+    const Case cases[] = {
+        {held_ + joined(day_4), holes, "1 days of ", "a day held twice (merged files)"},
+        {held_ + test::with_extra_number(day_4[3].substr(0, day_4[3].size() - 2)) + "\r\n", holes,
+         "are held twice", "a draw the site corrected"},
+        {held_ + stray(1970, 1, 1), holes, "are dated outside 2010-09-03 to tomorrow",
+         "a stray row of 1970-01-01"},
+        {stray(2099, 1, 1) + held_, holes, "are dated outside 2010-09-03 to tomorrow",
+         "a stray row after tomorrow"},
+        {one_missing,
+         {"2014/1/2", "2014/1/4", "2014/1/5", "2014/1/7", "2014/1/8"},
+         "",
+         "a number twice and one missing: the day is fetched again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(test::write_file(out_, c.file));
+        std::filesystem::remove(dir_ / "requests.log");
+        site_.reset();
+        start_site({"--rows-per-day", std::to_string(ROWS)});
+        test::ChildProcess p = run({"--to", "2014-01-08", "--site", site_->host_port(), "--out",
+                                    out_.string(), "--retry-delay", "20"});
+        ASSERT_EQ(p.wait(), 0) << p.err();
+        EXPECT_EQ(requested_days(requests()), c.fetched);
+        if (c.named.empty()) {
+            EXPECT_EQ(p.err().find("held twice"), std::string::npos) << p.err();
+        } else {
+            const std::size_t at = p.err().find(c.named);
+            EXPECT_NE(at, std::string::npos) << p.err();
+            EXPECT_EQ(p.err().find(c.named, at + 1), std::string::npos) << "named once";
+        }
+    }
+}
+
 TEST(SiteHostTest, FlagThenEnvironmentThenDefault) {
     struct Case {
         std::optional<std::string> flag;

@@ -136,6 +136,27 @@ TEST_F(CheckCommandTest, JsonReportForMachines) {
     EXPECT_TRUE(clean["rule_breaks"]["listed"].empty());
 }
 
+// A draw the site corrected stands twice with different numbers: a duplicate, and named as a
+// correction with its lines, in both reports.
+TEST_F(CheckCommandTest, ACorrectedDrawIsNamedWithItsLines) {
+    const std::vector<test::Row> rows = test::history_rows(JAN_1, {5, 5, 5});
+    const std::string text =
+        test::record_text_of(rows) + test::with_extra_number(test::row_line(rows[7])) + "\r\n";
+    const auto file = test::file_with(dir_ / "corrected.txt", text);
+    const CommandRun r = check({file.string()}, clean_);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("Draws with different numbers: 1\n  100008: different numbers on lines "
+                         "8, 16 (convert keeps the last)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Short days: none\n"), std::string::npos) << "a copy is no draw";
+    const nlohmann::json j = nlohmann::json::parse(check({file.string(), "--json"}, clean_).out);
+    EXPECT_EQ(j["corrections"]["count"], 1);
+    EXPECT_EQ(j["corrections"]["listed"][0]["draw_number"], 100008);
+    EXPECT_EQ(j["corrections"]["listed"][0]["lines"], nlohmann::json::array({8, 16}));
+    EXPECT_EQ(j["problems"], 2) << "the duplicate and the correction";
+}
+
 TEST_F(CheckCommandTest, HostileBytesStayValidAndHarmless) {
     // Code page 936 text, control bytes, quotes and a stray lead byte in the fields, and a file
     // name that is not UTF-8.

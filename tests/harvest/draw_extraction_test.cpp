@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/datetime.h"
 #include "harvest/draw_row_pattern.h"
-#include "harvest/record_file.h"
 #include "pattern/regex_engine.h"
+#include "record/record_file.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {
@@ -145,39 +146,77 @@ TEST_F(ExtractionTest, RowsWithACommaInAFieldAreCountedNotWritten) {
     EXPECT_TRUE(RecordFile::open(dir_ / "out.txt")->is_open()) << "the file stays a record file";
 }
 
-// (A line feed never gets into a field: the pattern's "." does not take it. Nor does a carriage
-// return on an engine whose "." follows ECMAScript, such as the RegExp object: the row then does
-// not match at all.)
-TEST_F(ExtractionTest, RowsWithAControlCharacterInAFieldAreCountedNotWritten) {
+// A line break inside a field would split the record line. The pattern's "." takes no line
+// feed, and a carriage return only on some engines: a row with one either matches and is
+// refused, or does not match and is counted all the same (first, middle or last on the page).
+TEST_F(ExtractionTest, RowsWithALineBreakInAFieldAreCountedNotWritten) {
     struct Case {
         std::string field2;
-        std::string damage;
+        int row;  // of three
+        const char* why;
     };
     const Case cases[] = {
-        {"2024-01-05\r09:11", "row 1: field 2 holds a carriage return"},
-        {"2024-01-05\t09:11", "row 1: field 2 holds the control character 0x09"},
-        {"2024-01-05\x7F"
-         "09:11",
-         "row 1: field 2 holds the control character 0x7F"},
+        {"2024-01-05\r09:11", 0, "a carriage return"},
+        {"2024-01-05\r\n09:11", 0, "CR LF in the day's first row"},
+        {"2024-01-05\r\n09:11", 1, "CR LF in a middle row"},
+        {"2024-01-05\r\n09:11", 2, "CR LF in the day's last row"},
+        {"2024-01-05\n09:11", 2, "a line feed"},
+        {"\r\n2024-01-05 09:11\r\n", 0, "line breaks around the field"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.damage);
-        Fields bad = fields_for(1);
-        bad[1] = c.field2;
-        const ExtractResult r =
-            extract_draws(Text(page_of({row_markup(bad), row_markup(fields_for(2))})), file_.get());
-        if (r.rows == 1) {
-            EXPECT_EQ(c.field2[10], '\r') << "only a line end may keep the row from matching";
-            EXPECT_EQ(r.rows_damaged, 0);
-        } else {
-            EXPECT_EQ(r.rows, 2);
-            EXPECT_EQ(r.rows_damaged, 1);
-            EXPECT_EQ(r.damage, c.damage);
+        SCOPED_TRACE(c.why);
+        test::TempDir dir("extract-case");
+        auto file = RecordFile::open(dir / "out.txt");
+        std::vector<std::string> rows;
+        std::string expected;
+        for (int i = 0; i < 3; ++i) {
+            Fields f = fields_for(i);
+            if (i == c.row) {
+                f[1] = c.field2;
+            } else {
+                expected += line_of(f) + "\r\n";
+            }
+            rows.push_back(row_markup(f));
         }
+        const ExtractResult r = extract_draws(Text(page_of(rows)), file.get());
+        EXPECT_EQ(r.rows_damaged, 1) << r.damage;
+        EXPECT_EQ(r.lines_written, 2);
+        EXPECT_FALSE(r.damage.empty());
+        EXPECT_EQ(test::read_file(dir / "out.txt"), expected);
+        file.reset();
+        EXPECT_TRUE(RecordFile::open(dir / "out.txt")->is_open()) << "still a record file";
     }
-    EXPECT_EQ(written(), line_of(fields_for(2)) + "\r\n") << "the other row, once";
-    file_.reset();
-    EXPECT_TRUE(RecordFile::open(dir_ / "out.txt")->is_open()) << "the file stays a record file";
+}
+
+// Spaces, tabs and other characters in a field are written as the page gives them: the file's
+// readers read a field past its spaces and tabs.
+TEST_F(ExtractionTest, PaddingAndOtherCharactersAreWrittenAsCaptured) {
+    struct Case {
+        std::string field2;
+        std::optional<int> day;
+        const char* why;
+    };
+    const int jan_5 = day_number(make_datetime(2024, 1, 5));
+    const Case cases[] = {
+        {" 2024-01-05 09:11\t", jan_5, "a space before and a tab after the time"},
+        {"2024-01-05\t09:11", jan_5, "a tab between date and time"},
+        {"\t\t2024-01-05  09:11  ", jan_5, "runs of tabs and spaces"},
+        {"2024-01-05 09:11\x7F", jan_5, "another control character, kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir dir("extract-case");
+        auto file = RecordFile::open(dir / "out.txt");
+        Fields f = fields_for(1);
+        f[1] = c.field2;
+        f[0] = " " + f[0] + "\t";
+        const ExtractResult r = extract_draws(Text(page_of({row_markup(f)})), file.get());
+        EXPECT_EQ(r.rows_damaged, 0) << r.damage;
+        EXPECT_EQ(r.lines_written, 1);
+        EXPECT_EQ(test::read_file(dir / "out.txt"), line_of(f) + "\r\n");
+        EXPECT_EQ(record_line_day(line_of(f)), c.day);
+        EXPECT_EQ(check_row(line_of(f)).draw_number, 700001);
+    }
 }
 
 TEST_F(ExtractionTest, RowsOfAnotherDayThanThePageAreCountedAndWritten) {

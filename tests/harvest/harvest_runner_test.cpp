@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_files.h"
 #include "web/fetch.h"

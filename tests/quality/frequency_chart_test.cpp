@@ -57,6 +57,17 @@ TEST(FrequencyChartTest, CountsOfAHandMadeFile) {
     EXPECT_EQ(f.last_day, day_number(2024, 1, 6));
 }
 
+// Every line of text with spaces and tabs around each field.
+std::string padded(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        out += test::padded_line(text.substr(at, end - at)) + "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
 TEST(FrequencyChartTest, WhatIsCounted) {
     struct Case {
         std::string text;
@@ -86,6 +97,7 @@ TEST(FrequencyChartTest, WhatIsCounted) {
          1,
          "a draw number seen again is counted once"},
         {"", {}, {}, 0, 0, 0, "an empty file"},
+        {padded(HAND_MADE), {}, {}, 3, 3, 1, "spaces and tabs around the fields are padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

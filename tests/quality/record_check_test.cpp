@@ -34,6 +34,13 @@ std::vector<std::string> facts(const CheckReport& r) {
         }
         out.push_back(s);
     }
+    for (const Correction& c : r.corrections) {
+        std::string s = "corrected " + std::to_string(c.number) + " lines";
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            s += (i ? "," : " ") + std::to_string(c.lines[i]);
+        }
+        out.push_back(s);
+    }
     for (const NumberGap& g : r.gaps) {
         out.push_back("gap " + std::to_string(g.first) + "-" + std::to_string(g.last) + " " +
                       (g.day_before ? iso_day(*g.day_before) : "?") + ".." +
@@ -104,6 +111,22 @@ TEST(RecordCheckTest, OneFixturePerFault) {
         {edited([](auto& l) { l.push_back(l[11]); }),
          {"dup 100012-100012 x2 lines 12,36"},
          "a duplicate draw"},
+        {edited([](auto& l) { l.push_back(test::with_extra_number(l[11])); }),
+         {"dup 100012-100012 x2 lines 12,36", "corrected 100012 lines 12,36"},
+         "a draw the site corrected: a duplicate whose numbers differ"},
+        {edited([](auto& l) {
+             std::string wrong = l[11];
+             wrong.replace(wrong.size() - 2, 2, "81");
+             l.push_back(wrong);
+         }),
+         {"break 36 number_range field 23", "dup 100012-100012 x2 lines 12,36"},
+         "a copy that breaks a rule is no correction"},
+        {edited([](auto& l) { l[4].replace(l[4].find(' ') + 1, 5, "25:35"); }),
+         {"break 5 draw_time field 2"},
+         "a time of day past 23:59"},
+        {edited([](auto& l) { l[4] = test::padded_line(l[4]); }),
+         {},
+         "spaces and tabs around every field are padding"},
         {edited([](auto& l) {
              const std::vector<std::string> day_2(l.begin() + 5, l.begin() + 10);
              l.insert(l.end(), day_2.begin(), day_2.end());

@@ -74,4 +74,20 @@ inline std::string record_text_of(const std::vector<Row>& rows) {
     return text;
 }
 
+// A record line with another extra number (field 3): the same draw, as a site that corrected
+// it gives it again.
+inline std::string with_extra_number(std::string line) {
+    const std::size_t start = line.find(',', line.find(',') + 1) + 1;
+    const std::size_t end = line.find(',', start);
+    const std::string other = line.substr(start, end - start) == "1" ? "2" : "1";
+    return line.replace(start, end - start, other);
+}
+
+// A record line with spaces and tabs around each of its fields, as a page may capture them.
+inline std::string padded_line(const std::string& line) {
+    std::string padded = " ";
+    for (char c : line) padded += c == ',' ? std::string(" \t,\t ") : std::string(1, c);
+    return padded + "\t";
+}
+
 }  // namespace kl8::test

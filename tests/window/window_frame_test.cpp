@@ -15,7 +15,7 @@
 
 #include "foundation/codepage.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 #include "tests/support/forward_proxy.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"

@@ -19,7 +19,7 @@
 #include "foundation/codepage.h"
 #include "foundation/gbk_literals.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/site_process.h"
 #include "tests/support/temp_files.h"

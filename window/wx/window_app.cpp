@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 #include "web/fetch.h"
 #include "window/wx/window_fatal.h"
 #include "window/wx/window_frame.h"

@@ -1,4 +1,4 @@
-#include "quality/row_rules.h"
+#include "record/row_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,17 @@ TEST(RowRulesTest, LinesThatKeepEveryRule) {
          "the local site's form"},
         {line_with("2024001", "2024/1/5 9:05", "80"), 2024001, day_number(2024, 1, 5),
          "slashes and no leading zeros"},
-        {line_with("7", "2024-01-05", "1"), 7, day_number(2024, 1, 5), "a date without a time"},
+        {line_with(" 7\t", "\t2024-01-05 09:05 ", " 1"), 7, day_number(2024, 1, 5),
+         "spaces and tabs around fields are padding"},
+        {line_with("7", "2024-01-05\t \t09:05", "1"), 7, day_number(2024, 1, 5),
+         "tabs and spaces between date and time"},
+        {line_with("7", "2024-01-05 00:00", "1",
+                   " 01,02\t,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19, 20 "),
+         7, day_number(2024, 1, 5), "padded numbers, midnight"},
         {line_with("0042", "2024-01-05 09:05:00", "007"), 42, day_number(2024, 1, 5),
          "leading zeros in the draw number and the extra number"},
-        {line_with("1", "2024-01-05 whatever the site writes", "5"), 1, day_number(2024, 1, 5),
-         "the time after the space is not judged"},
+        {line_with("1", "2024-01-05 23:59:59", "5"), 1, day_number(2024, 1, 5),
+         "the last minute, with seconds"},
         {line_with("1",
                    "2024\xC4\xEA"
                    "1\xD4\xC2"
@@ -114,11 +120,36 @@ TEST(RowRulesTest, BrokenRules) {
          false,
          true,
          "full-width digits are not digits"},
-        {line_with(" 12", time, "5"),
-         {{RowRule::draw_number, 1, 0, 0, " 12"}},
+        {line_with("1 2", time, "5"),
+         {{RowRule::draw_number, 1, 0, 0, "1 2"}},
          false,
          true,
-         "a space before the draw number"},
+         "a space inside the draw number"},
+        {line_with("1", "2024-01-05", "5"),
+         {{RowRule::draw_time, 2, 0, 0, "2024-01-05"}},
+         true,
+         true,
+         "a date without a time: the day is still taken"},
+        {line_with("1", "2024-01-05 25:35", "5"),
+         {{RowRule::draw_time, 2, 0, 0, "2024-01-05 25:35"}},
+         true,
+         true,
+         "hour 25"},
+        {line_with("1", "2024-01-05 09:60", "5"),
+         {{RowRule::draw_time, 2, 0, 0, "2024-01-05 09:60"}},
+         true,
+         true,
+         "minute 60"},
+        {line_with("1", "2024-01-05 09:05:60", "5"),
+         {{RowRule::draw_time, 2, 0, 0, "2024-01-05 09:05:60"}},
+         true,
+         true,
+         "second 60"},
+        {line_with("1", "2024-01-05 whatever the site writes", "5"),
+         {{RowRule::draw_time, 2, 0, 0, "2024-01-05 whatever the site writes"}},
+         true,
+         true,
+         "no time of day after the date"},
         {line_with("1234567890123456789", time, "5"),
          {{RowRule::draw_number, 1, 0, 0, "1234567890123456789"}},
          false,
@@ -170,11 +201,11 @@ TEST(RowRulesTest, BrokenRules) {
          true,
          true,
          "field 4 is 00"},
-        {line_with("1", time, "5", NUMBERS_20.substr(0, NUMBERS_20.size() - 2) + "1 "),
-         {{RowRule::number_range, 23, 0, 0, "1 "}},
+        {line_with("1", time, "5", NUMBERS_20.substr(0, NUMBERS_20.size() - 2) + "1 1"),
+         {{RowRule::number_range, 23, 0, 0, "1 1"}},
          true,
          true,
-         "a space after a number"},
+         "a space inside a number"},
         {line_with("1", time, "5", NUMBERS_20.substr(0, NUMBERS_20.size() - 2) + "07"),
          {{RowRule::repeated_number, 23, 10, 0, "07"}},
          true,
@@ -214,7 +245,7 @@ TEST(RowRulesTest, BrokenRules) {
 
 TEST(RowRulesTest, LongValuesAreCutInTheProblem) {
     const std::string long_field(200, 'x');
-    const RowCheck r = check_row(line_with(long_field, "2024-01-05", "5"));
+    const RowCheck r = check_row(line_with(long_field, "2024-01-05 09:05", "5"));
     ASSERT_EQ(r.problems.size(), 1u);
     EXPECT_EQ(r.problems[0].value, std::string(MAX_VALUE_BYTES, 'x'));
 }

@@ -15,8 +15,8 @@
 
 #include "foundation/file_path.h"
 #include "foundation/translate.h"
-#include "harvest/record_home.h"
-#include "harvest/record_io.h"
+#include "record/record_home.h"
+#include "record/record_io.h"
 
 namespace kl8 {
 

@@ -1,4 +1,4 @@
-#include "harvest/record_home.h"
+#include "record/record_home.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "harvest/record_file.h"
-#include "harvest/record_io.h"
+#include "record/record_file.h"
+#include "record/record_io.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {

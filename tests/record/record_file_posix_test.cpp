@@ -10,8 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "harvest/record_file.h"
-#include "harvest/record_io.h"
+#include "record/record_file.h"
+#include "record/record_io.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {

@@ -1,4 +1,4 @@
-#include "quality/record_reader.h"
+#include "record/record_reader.h"
 
 #include <gtest/gtest.h>
 

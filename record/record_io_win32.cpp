@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "foundation/file_path.h"
-#include "harvest/record_io.h"
+#include "record/record_io.h"
 
 namespace kl8 {
 namespace {

@@ -1,4 +1,4 @@
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/translate.h"
-#include "harvest/record_home.h"
+#include "record/record_home.h"
 
 namespace kl8 {
 namespace {
@@ -32,35 +32,6 @@ bool read_all(const RecordIo& io, char* out, std::size_t size, std::int64_t offs
         offset += n;
     }
     return true;
-}
-
-// The date part of a line's second field, or nothing without a second field.
-std::optional<std::string_view> date_part_of(std::string_view line) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    std::string_view field = line.substr(comma + 1);
-    field = field.substr(0, field.find(','));
-    return field.substr(0, field.find(' '));
-}
-
-std::optional<int> day_of_date_part(std::string_view date_part) {
-    // Text stops at a zero byte, which would let "2024-01-05<NUL>junk" read as a date.
-    if (date_part.empty() || date_part.find('\0') != std::string_view::npos) return std::nullopt;
-    const DateTime dt = parse_datetime(Text(date_part));
-    if (dt == DATETIME_MIN) return std::nullopt;
-    return day_number(dt);
-}
-
-// The draw number of a line: its first field, 1 to 18 decimal digits.
-std::optional<std::int64_t> draw_number_of(std::string_view line) {
-    const std::string_view field = line.substr(0, line.find(','));
-    if (field.empty() || field.size() > 18) return std::nullopt;
-    std::int64_t n = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
 }
 
 // what: a message marked with N_, with "%s" for the file's name, translated here. The system's
@@ -118,11 +89,6 @@ std::string line_problem(std::string_view piece, std::int64_t line_number) {
 
 }  // namespace
 
-std::optional<int> record_line_day(std::string_view line) {
-    const std::optional<std::string_view> date_part = date_part_of(line);
-    return date_part ? day_of_date_part(*date_part) : std::nullopt;
-}
-
 namespace {
 
 // Adds a line's place to runs, as the end of the last run when it follows it.
@@ -138,13 +104,43 @@ void add_run(std::vector<std::pair<std::int64_t, std::int64_t>>& runs, std::int6
 }  // namespace
 
 std::optional<int> RecordFile::day_of(std::string_view line) {
-    const std::optional<std::string_view> date_part = date_part_of(line);
-    if (!date_part) return std::nullopt;
-    if (*date_part != last_date_part_ || last_date_part_.empty()) {
-        last_date_part_.assign(*date_part);
-        last_date_day_ = day_of_date_part(*date_part);
+    std::array<std::string_view, RECORD_FIELDS> fields;
+    if (split_record_line(line, fields) < 2) return std::nullopt;
+    return days_.day_of(date_part_of(fields[1]));
+}
+
+void DayDraws::add_line(std::optional<std::int64_t> number, bool time_ok) {
+    ++lines;
+    if (!time_ok) timed = false;
+    if (!number) {
+        readable = false;
+        return;
     }
-    return last_date_day_;
+    const std::int64_t n = *number;
+    first = lines == 1 || draws == 0 ? n : std::min(first, n);
+    last = lines == 1 || draws == 0 ? n : std::max(last, n);
+    if (last - first >= MAX_DAY_SPAN) {
+        // Too far apart to be told apart: the day is not judged, and its bits are let go.
+        readable = false;
+        seen.clear();
+        seen.shrink_to_fit();
+        ++draws;
+        return;
+    }
+    const std::int64_t word_base = n - (n & 63);
+    if (seen.empty()) {
+        seen_base = word_base;
+    } else if (word_base < seen_base) {
+        seen.insert(seen.begin(), static_cast<std::size_t>((seen_base - word_base) / 64), 0);
+        seen_base = word_base;
+    }
+    const auto word = static_cast<std::size_t>((n - seen_base) / 64);
+    if (word >= seen.size()) seen.resize(word + 1, 0);
+    const std::uint64_t bit = std::uint64_t{1} << (n & 63);
+    if ((seen[word] & bit) == 0) {
+        seen[word] |= bit;
+        ++draws;
+    }
 }
 
 void RecordFile::note_day(std::string_view line, std::int64_t offset) {
@@ -180,17 +176,10 @@ void RecordFile::note_day(std::string_view line, std::int64_t offset) {
     if (at == days.size()) at = days.size() - 1;
     add_run(day_runs_[at], offset, bytes);
     if (LineIndex* index = indexed(*day)) index->add(line, offset);
-    DayDraws& d = days[at];
-    const std::optional<std::int64_t> number = draw_number_of(line);
-    if (!number) {
-        d.numbered = false;
-    } else if (d.lines == 0) {
-        d.first = d.last = *number;
-    } else {
-        d.first = std::min(d.first, *number);
-        d.last = std::max(d.last, *number);
-    }
-    ++d.lines;
+    std::array<std::string_view, RECORD_FIELDS> fields;
+    const int count = split_record_line(line, fields);
+    char time[6];
+    days[at].add_line(read_draw_number(fields[0]), count >= 2 && read_draw_time(fields[1], time));
 }
 
 RecordFile::LineIndex* RecordFile::indexed(int day) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "harvest/record_io.h"
+#include "record/record_io.h"
 
 namespace kl8 {
 

@@ -1,4 +1,4 @@
-#include "harvest/record_file.h"
+#include "record/record_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "harvest/record_file.h"
-#include "harvest/record_io.h"
+#include "record/record_file.h"
+#include "record/record_io.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {

@@ -1,4 +1,4 @@
-#include "harvest/record_home.h"
+#include "record/record_home.h"
 
 #include <system_error>
 

@@ -2,24 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/datetime.h"
-#include "harvest/held_days.h"
-#include "harvest/record_file.h"
+#include "record/held_days.h"
+#include "record/record_file.h"
+#include "tests/support/record_fixtures.h"
 #include "tests/support/temp_files.h"
 
 namespace kl8 {
-namespace test {
-std::optional<int> check_row_day(std::string_view line);
-}
 namespace {
 
 int day_of(int y, int m, int d) { return day_number(make_datetime(y, m, d)); }
 
-TEST(RecordFileTest, LineDayIsReadAsTheCheckReadsIt) {
+// The one reading of a line's day, the same for the export, check, convert and chart.
+TEST(RecordFileTest, LineDayIsReadByTheRowRules) {
     struct Case {
         std::string line;
         std::optional<int> day;
@@ -37,14 +37,16 @@ TEST(RecordFileTest, LineDayIsReadAsTheCheckReadsIt) {
         {"1", std::nullopt, "no second field"},
         {"", std::nullopt, "an empty line"},
         {"1,2014-02-30 09:05", std::nullopt, "no such day"},
-        {"1, 2014-01-05", std::nullopt, "a space before the day"},
+        {"1, 2014-01-05", day_of(2014, 1, 5), "a space before the day is padding"},
+        {"1,\t2014-01-05 \t09:05\t,3", day_of(2014, 1, 5), "tabs and spaces around the time"},
+        {"1,2014-01-05\t09:05", day_of(2014, 1, 5), "a tab between date and time"},
         {"1,09:05 2014-01-05", std::nullopt, "the day after the time"},
         {std::string("1,2014-01-05\0x", 14), std::nullopt, "a zero byte in the date part"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(record_line_day(c.line), c.day);
-        EXPECT_EQ(record_line_day(c.line), test::check_row_day(c.line)) << "as the check reads it";
+        EXPECT_EQ(check_row(c.line).day, c.day) << "the row check reads the same day";
     }
 }
 
@@ -82,7 +84,9 @@ TEST(RecordFileTest, HeldDaysComeFromTheOldLinesAndTheWrittenOnes) {
 HeldDays held_of(std::initializer_list<std::array<int, 3>> days) {
     HeldDays held;
     for (const auto& [day, lines, first] : days) {
-        held.days.push_back({day, lines, first, first + lines - 1, true});
+        DayDraws d{.day = day, .lines = lines, .first = first, .last = first + lines - 1};
+        d.draws = lines;
+        held.days.push_back(d);
     }
     held.last_day = held.days.back().day;
     return held;
@@ -153,7 +157,7 @@ TEST(HeldDaysTest, DaysStillDrawingAreNoNeighboursAndLinesWithoutNumbersAreNotJu
     EXPECT_EQ(judge_held_days(held, std::nullopt, d + 3).short_of_draws, std::vector<int>{});
     EXPECT_EQ(judge_held_days(held, std::nullopt, std::nullopt).short_of_draws,
               std::vector<int>{d + 3});
-    held.days[1].numbered = false;
+    held.days[1].readable = false;
     EXPECT_EQ(judge_held_days(held, held.last_day).settled, std::vector<int>{});
     EXPECT_EQ(first_day_to_fetch(held, std::nullopt), d);
 }
@@ -181,6 +185,97 @@ TEST(HeldDaysTest, TheFileKeepsEachDaysDrawNumbersAndTheDayOfACutLine) {
     auto cut_in_date = RecordFile::open(dir / "s.txt");
     ASSERT_TRUE(cut_in_date->is_open()) << cut_in_date->error();
     EXPECT_EQ(cut_in_date->cut_line_day(), std::nullopt);
+}
+
+// The export's judgement of a real file's days, by the rules check applies: distinct draws,
+// copies told apart from gaps, one rule for the time, lines dated outside the game left out.
+TEST(HeldDaysTest, AFilesDaysAreJudgedByTheirDistinctDraws) {
+    const DateTime jan_1 = make_datetime(2024, 1, 1);
+    const int today = day_of(2024, 2, 1);
+    const auto jan = [](int d) { return day_of(2024, 1, d); };
+    const std::vector<std::string> week = [&] {
+        std::vector<std::string> lines;
+        for (const test::Row& r : test::history_rows(jan_1, {5, 5, 5, 5, 5, 5, 5})) {
+            lines.push_back(test::row_line(r));
+        }
+        return lines;
+    }();
+    const std::string stray_1970 = test::row_line(test::make_row(1, make_datetime(1970, 1, 1), 0));
+    const std::string stray_2030 = test::row_line(test::make_row(1, make_datetime(2030, 1, 1), 0));
+    struct Case {
+        std::function<void(std::vector<std::string>&)> edit;
+        std::vector<int> short_of_draws;
+        std::vector<int> held_twice;
+        std::optional<int> first_to_fetch;
+        std::int64_t out_of_range;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](auto&) {}, {}, {}, jan(7), 0, "a clean week: the latest day is fetched"},
+        {[](auto& l) { l[12] = l[11]; },
+         {jan(3)},
+         {},
+         jan(3),
+         0,
+         "one number twice and one missing: five lines, four draws, a gap"},
+        {[](auto& l) {
+             const std::vector<std::string> day_2(l.begin() + 5, l.begin() + 10);
+             l.insert(l.end(), day_2.begin(), day_2.end());
+         },
+         {},
+         {jan(2)},
+         jan(7),
+         0,
+         "a day held twice (merged files): complete, not fetched again"},
+        {[](auto& l) { l.push_back(test::with_extra_number(l[6])); },
+         {},
+         {jan(2)},
+         jan(7),
+         0,
+         "a draw the site corrected: still every number of the day"},
+        {[&](auto& l) { l.push_back(stray_1970); },
+         {},
+         {},
+         jan(7),
+         1,
+         "a stray row of 1970-01-01 does not move the start"},
+        {[&](auto& l) { l.insert(l.begin(), stray_2030); },
+         {},
+         {},
+         jan(7),
+         1,
+         "a stray row after tomorrow is not the latest day"},
+        {[](auto& l) { l[12].replace(l[12].find(' ') + 1, 5, "25:35"); },
+         {jan(3)},
+         {},
+         jan(3),
+         0,
+         "a time of day past 23:59 leaves its day to fetch again"},
+        {[](auto& l) { l[12] = test::padded_line(l[12]); },
+         {},
+         {},
+         jan(7),
+         0,
+         "spaces and tabs around fields are read past"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> lines = week;
+        c.edit(lines);
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        test::TempDir dir("record");
+        ASSERT_TRUE(test::write_file(dir / "r.txt", text));
+        auto file = RecordFile::open(dir / "r.txt");
+        ASSERT_TRUE(file->is_open()) << file->error();
+        const std::optional<DayJudgement> judged = judge_record_days(file->held_days(), today);
+        ASSERT_TRUE(judged.has_value());
+        EXPECT_EQ(judged->short_of_draws, c.short_of_draws);
+        EXPECT_EQ(judged->held_twice, c.held_twice);
+        EXPECT_EQ(judged->lines_out_of_range, c.out_of_range);
+        EXPECT_EQ(first_day_to_fetch(file->held_days(), *judged, today), c.first_to_fetch);
+        EXPECT_EQ(first_day_to_fetch(file->held_days(), today), c.first_to_fetch);
+    }
 }
 
 }  // namespace

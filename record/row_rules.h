@@ -1,12 +1,16 @@
 #pragma once
-// The rules one record line must keep to stand for one draw row, checked on the line's bytes
-// (code page 936, without its CR LF).
+// The rules of a record line, each written once and read alike by every reader of the file:
+// the export's judgement of the days it holds (record/held_days.h), check, convert and chart.
+// They are checked on the line's bytes (code page 936, without its CR LF).
+//
+// A field's value is its bytes past the spaces and tabs around them: a row is written as the
+// page gave it (padding included), and read past its padding.
 //
 // - 23 fields, split at every ",";
 // - field 1, the draw number: 1 to 18 ASCII digits (leading zeros allowed, read as decimal);
-// - field 2, the draw time as the site writes it: its date part (the bytes before its first
-//   space, or all of it without one) must read as a date with parse_datetime; the time after
-//   the space is not checked, as sites write it in different forms;
+// - field 2, the draw time: a date, then spaces or tabs, then a time of day. The date (the
+//   value's bytes before its first space or tab) must read as a date with parse_datetime; the
+//   time is H:MM or HH:MM, optionally with ":SS", from 00:00 to 23:59 (seconds 00 to 59);
 // - field 3 and fields 4 to 23: ASCII digits only, value 1 to 80 ("7", "07" and "007" alike);
 // - the twenty numbers of fields 4 to 23 distinct (field 3 may equal one of them).
 //
@@ -32,10 +36,37 @@ inline constexpr int LOWEST_NUMBER = 1;
 inline constexpr int HIGHEST_NUMBER = 80;
 inline constexpr int MAX_DRAW_NUMBER_DIGITS = 18;
 
+// The line's fields, split at every comma: the first RECORD_FIELDS of them go to fields (as
+// written, padding included); the result is how many there are.
+int split_record_line(std::string_view line, std::array<std::string_view, RECORD_FIELDS>& fields);
+// A field's value: its bytes without the spaces and tabs before and after them.
+std::string_view field_value(std::string_view field);
+// Field 1's draw number; nothing when its value is not 1 to 18 ASCII digits.
+std::optional<std::int64_t> read_draw_number(std::string_view field);
+// Field 2's date part: its value's bytes before the first space or tab (all of it without one).
+std::string_view date_part_of(std::string_view field);
+// Field 2's time of day, as "HH:MM" and a zero byte in time; false when what follows the date
+// part is not a time of day by the rule above.
+bool read_draw_time(std::string_view field, char (&time)[6]);
+// The day a date part stands for: day_number of parse_datetime's reading; nothing when it is
+// not a date. It remembers the last date part read, since the lines of one day share it.
+class DayReader {
+   public:
+    std::optional<int> day_of(std::string_view date_part);
+
+   private:
+    std::string last_date_part_;
+    std::optional<int> last_day_;
+    bool has_last_ = false;
+};
+// The day a record line stands for: the date part of its second field. Nothing when the line
+// has no second field or the field does not start with a day.
+std::optional<int> record_line_day(std::string_view line);
+
 enum class RowRule {
     field_count,      // the line does not have 23 fields
     draw_number,      // field 1 is not 1 to 18 digits
-    draw_time,        // field 2's date part is not a date
+    draw_time,        // field 2 is not a date and a time of day
     number_range,     // field 3 or one of 4 to 23 is not a number from 1 to 80
     repeated_number,  // one of fields 4 to 23 repeats an earlier one of them
     line_end,         // the line does not end in CR LF (the reader decides this one)
@@ -64,25 +95,22 @@ inline constexpr std::size_t MAX_VALUE_BYTES = 64;
 struct RowCheck {
     std::vector<RowProblem> problems;
     std::optional<std::int64_t> draw_number;            // when field 1 keeps its rule
-    std::optional<int> day;                             // when field 2 keeps its rule
-    std::string_view draw_time;                         // field 2 (a view into the checked line)
+    std::optional<int> day;                             // when field 2's date is a date
+    std::string_view draw_time;                         // field 2's value (a view into the line)
+    char time[6]{};                                     // field 2's "HH:MM" when ok()
     int extra_number = 0;                               // field 3 when ok()
     std::array<std::uint8_t, DRAWN_NUMBERS> numbers{};  // fields 4 to 23 when ok()
     bool ok() const { return problems.empty(); }
 };
 
-// Checks lines one after another. It remembers the last date part it read, since the lines of
-// one day share it; otherwise each check is independent of the others.
+// Checks lines one after another; each check is independent of the others.
 class RowChecker {
    public:
     // Fills out (its views point into line, which must outlive them).
     void check(std::string_view line, RowCheck& out);
 
    private:
-    std::optional<int> day_of_date_part(std::string_view date_part);
-    std::string last_date_part_;
-    std::optional<int> last_day_;
-    bool has_last_ = false;
+    DayReader days_;
 };
 
 // One line on its own, with a fresh checker.

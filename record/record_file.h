@@ -41,8 +41,9 @@
 
 #include "foundation/record_line.h"
 #include "foundation/text.h"
-#include "harvest/record_home.h"
-#include "harvest/record_io.h"
+#include "record/record_home.h"
+#include "record/record_io.h"
+#include "record/row_rules.h"
 
 namespace kl8 {
 
@@ -52,20 +53,27 @@ inline constexpr std::int64_t MAX_PARTIAL_TAIL = 4096;
 // A longer line is not a record line.
 inline constexpr std::size_t MAX_RECORD_LINE = 64 * 1024;
 
-// The day a record line stands for, read as the record check reads it: the date part of the
-// line's second field (its bytes before the first space) through parse_datetime, as whole
-// days of the automation calendar (day_number). Nothing when the line has no second field or
-// the field does not start with a day.
-std::optional<int> record_line_day(std::string_view line);
-
-// What the lines of one day say about its draws.
+// What the lines of one day say about its draws (read by the row rules, record/row_rules.h).
 struct DayDraws {
     int day = 0;  // the whole day, as record_line_day gives it
     std::int64_t lines = 0;
     std::int64_t first = 0;  // the lowest draw number (field 1) of the day's lines
     std::int64_t last = 0;   // the highest
-    bool numbered = true;    // every line's first field is a draw number
+    // Every line's draw number keeps its rule (and the day's numbers lie within MAX_DAY_SPAN
+    // of each other, so that they can be told apart).
+    bool readable = true;
+    bool timed = true;       // every line's time of day keeps its rule
+    std::int64_t draws = 0;  // distinct draw numbers among the lines
+    // Counts a line of the day: its draw number (nothing when it breaks its rule) and whether
+    // its time keeps its rule.
+    void add_line(std::optional<std::int64_t> number, bool time_ok);
+    // The numbers seen, a bit each from seen_base on (add_line keeps them).
+    std::vector<std::uint64_t> seen = {};
+    std::int64_t seen_base = 0;
 };
+
+// A day whose draw numbers spread wider than this is not judged (it is fetched).
+inline constexpr std::int64_t MAX_DAY_SPAN = 1 << 16;
 
 // Which days the record file holds lines of: those it held at opening and those written since.
 struct HeldDays {
@@ -140,7 +148,7 @@ class RecordFile {
     std::optional<bool> known(std::string_view line);
     // Counts the line (its bytes without CR LF, at offset) into its day's draws and places.
     void note_day(std::string_view line, std::int64_t offset);
-    // The day of a line, through a one-entry cache of the last date part read.
+    // The day of a line, through the row rules' reader of days.
     std::optional<int> day_of(std::string_view line);
     class LineIndex;
     // The index of day's lines, read from the file unless it is indexed already; nullptr when
@@ -196,9 +204,7 @@ class RecordFile {
     bool changed_by_another_ = false;
     bool cannot_create_ = false;
     HeldDays held_days_;
-    // The last date part read and its day: the lines of one day share it.
-    std::string last_date_part_;
-    std::optional<int> last_date_day_;
+    DayReader days_;
     // Queued lines, each with its CR LF, and where each starts in pending_ and its hash.
     std::string pending_;
     struct Queued {
@@ -210,7 +216,7 @@ class RecordFile {
 };
 
 // record_home().directory / "彩票信息.txt" (the name in UTF-8 on disk): beside the executable,
-// or in the user's data directory for an installed program (harvest/record_home.h).
+// or in the user's data directory for an installed program (record/record_home.h).
 std::filesystem::path default_record_path();
 // The file's name in home.directory, for a caller that reads home's problem first.
 std::filesystem::path default_record_path(const RecordHome& home);

@@ -1,7 +1,7 @@
 // What RecordIo does the same on every platform: ownership of the native handle. The system
 // calls are in record_io_posix.cpp and record_io_win32.cpp.
 
-#include "harvest/record_io.h"
+#include "record/record_io.h"
 
 #include <utility>
 
