@@ -131,10 +131,12 @@ TemplateWrite write_settings_template(const std::filesystem::path& path, std::st
     // "x": fails when a file appeared meanwhile, which is then left alone.
     const StdioFile stream = open_stdio_file(path, "wbx");
     if (!stream) {
+        // The system's reason, taken before the look below: its own failing call (no such
+        // file, in a folder that refuses new files) would put "No such file" in its place.
+        const std::string why = system_error_text();
         if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
             return TemplateWrite::existed;
-        problem =
-            format_message(_("cannot create %s: %s"), path_to_utf8(path), system_error_text());
+        problem = format_message(_("cannot create %s: %s"), path_to_utf8(path), why);
         return TemplateWrite::failed;
     }
     const std::string text = settings_template();

@@ -9,7 +9,11 @@
 
 #include "foundation/file_path.h"
 #include "harvest/harvest_runner.h"
+#include "harvest/record_io.h"
 #include "tests/support/temp_files.h"
+#ifndef _WIN32
+#include "tests/support/unwritable_folder.h"
+#endif
 #include "web/draw_site.h"
 
 namespace kl8 {
@@ -155,6 +159,32 @@ TEST(SettingsFile, MissingUnreadableAndTemplate) {
     std::ifstream in(made, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "site = 127.0.0.1\n");
 }
+
+#ifndef _WIN32
+// The template that cannot be made gives the system's reason for it: in a folder that refuses
+// new files, the reason the file could not be created, not the one of a later look for it.
+TEST(SettingsFile, TemplateInAFolderThatRefusesNewFilesGivesTheSystemsReason) {
+    const test::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "read-only";
+    std::filesystem::create_directory(folder);
+    const test::UnwritableFolder unwritable(folder);
+    if (!unwritable.ok()) GTEST_SKIP() << unwritable.why();
+    // What the system says when a file is created there, asked the same way.
+    std::string expected;
+    {
+        const StdioFile probe = open_stdio_file(folder / "probe", "wbx");
+        ASSERT_FALSE(probe);
+        expected = system_error_text();
+    }
+    const std::filesystem::path path = folder / "kl8-export.ini";
+    std::string problem;
+    EXPECT_EQ(write_settings_template(path, problem), TemplateWrite::failed);
+    EXPECT_EQ(problem, "cannot create " + path.string() + ": " + expected);
+    EXPECT_EQ(problem.find("No such file"), std::string::npos) << problem;
+    EXPECT_NE(settings_file_advice(path).find(expected), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+#endif
 
 // An environment of the test's own.
 struct Environment {
