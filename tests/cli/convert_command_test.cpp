@@ -86,6 +86,8 @@ TEST_F(ConvertCommandTest, Arguments) {
         {{record, "--out", csv, "--bom", "--no-bom"}, 2, "", "--bom and --no-bom"},
         {{record, "--out", csv, "--from", "2024-01-03", "--to", "2024-01-02"}, 2, "", "from>to"},
         {{record, "--out", csv, "--to", "tomorrow"}, 2, "", "a day that is not a date"},
+        {{record, "--out", csv, "--from", "2024-01-019"}, 2, "", "a digit after the day"},
+        {{record, "--out", csv, "--to", "2024/1/2/1"}, 2, "", "a field after the day"},
         {{record, record, "--out", csv}, 2, "", "two files"},
         {{out("missing.txt"), "--out", csv}, 2, "", "a missing record file"},
         {{out("missing.txt"), "--out", out("d.db")}, 2, "", "a missing record file, SQLite"},
