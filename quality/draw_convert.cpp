@@ -149,7 +149,7 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
             result.named.push_back({line, std::move(problem)});
         }
     };
-    const ReadResult read = read_record_lines(input, [&](const RecordLine& line) {
+    const ReadResult read = read_record_lines(input, options.stop, [&](const RecordLine& line) {
         if (line.cut) {
             bad(line.number, row_problem(RowRule::line_length));
             return;
@@ -187,6 +187,8 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
     if (read.outcome != ReadOutcome::ok) {
         result.outcome = ConvertOutcome::cannot_read;
         result.message = read.message;
+    } else if (options.stop != nullptr && options.stop->load()) {
+        result.outcome = ConvertOutcome::stopped;
     }
 }
 
