@@ -26,16 +26,20 @@
 //   holds no draws.
 // - Lists keep their first MAX_LISTED entries; the counts cover all of them.
 //
-// Memory: a fixed part plus 16 bytes per line with a draw number and a few bytes per day.
-// Line numbers are kept in 32 bits for the duplicate listing (files of up to 4 billion lines).
+// Memory: bounded whatever the line count: a fixed part, the draw numbers of at most
+// MAX_DRAWS_IN_MEMORY lines (16 bytes each; a file with more lines sorts them in runs in a
+// temporary file, quality/external_sort.h) and a few bytes per day. Line numbers are kept in 32
+// bits for the duplicate listing (files of up to 4 billion lines).
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "quality/external_sort.h"
 #include "quality/record_reader.h"
 #include "quality/row_rules.h"
 
@@ -44,6 +48,8 @@ namespace kl8 {
 inline constexpr std::size_t MAX_LISTED = 1000;
 inline constexpr int SHORT_DAY_NEIGHBOURS = 3;
 inline constexpr std::size_t MAX_LISTED_LINES = 10;
+// 32 MiB of draw entries: the full history (about a million lines) stays in memory.
+inline constexpr std::size_t MAX_DRAWS_IN_MEMORY = std::size_t{1} << 21;
 
 // Texts from the file are stored as their raw code page 936 bytes (cut to MAX_VALUE_BYTES);
 // the formatters convert them for display.
@@ -125,8 +131,13 @@ struct CheckReport {
 class RecordChecker {
    public:
     // today: the day number (days since 1899-12-30, as DateTime counts them) of the local
-    // today, from which on days are still in progress.
-    explicit RecordChecker(std::optional<int> today = std::nullopt) : today_(today) {}
+    // today, from which on days are still in progress. draws_in_memory: how many lines' draw
+    // numbers are held before they go to a temporary file (tests make it small).
+    explicit RecordChecker(std::optional<int> today = std::nullopt,
+                           std::size_t draws_in_memory = MAX_DRAWS_IN_MEMORY)
+        : today_(today),
+          draws_in_memory_(draws_in_memory),
+          draws_(std::make_unique<DrawSorter>(draws_in_memory)) {}
     void add_line(const RecordLine& line);
     // The report of the lines added so far; the checker is left empty.
     CheckReport finish();
@@ -137,6 +148,11 @@ class RecordChecker {
         std::uint32_t line;
         std::int32_t day;  // NO_DAY when field 2 is not a date
     };
+    struct DrawOrder {
+        bool operator()(const DrawEntry& a, const DrawEntry& b) const {
+            return a.number != b.number ? a.number < b.number : a.line < b.line;
+        }
+    };
     static constexpr std::int32_t NO_DAY = INT32_MIN;
 
     void add_problem(std::int64_t line, RowProblem problem);
@@ -145,10 +161,12 @@ class RecordChecker {
     void find_missing_and_short_days();
 
     std::optional<int> today_;
+    std::size_t draws_in_memory_;
     RowChecker rows_;
     RowCheck row_;
     CheckReport report_;
-    std::vector<DrawEntry> draws_;
+    using DrawSorter = ExternalSorter<DrawEntry, DrawOrder>;
+    std::unique_ptr<DrawSorter> draws_;
     std::map<int, int> day_counts_;
     std::map<int, int>::iterator last_day_ = day_counts_.end();
 };
