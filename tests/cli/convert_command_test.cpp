@@ -433,7 +433,7 @@ TEST_F(ConvertCommandTest, OutputNamesArePathsNeverSqliteUris) {
         const char* why;
     };
     const Case cases[] = {
-        {{"record.txt", "-o", "file:d.db?mode=memory"},
+        {{"record.txt", "-o", "file:d.db?mode=memory", "-f", "sqlite"},
          "file:d.db?mode=memory",
          9,
          "a URI's query is part of the file's name"},

@@ -161,7 +161,8 @@ TEST(SettingsFile, LineEndsEncodingsPerLineAndControlCharacters) {
         {"# \xB2\xCA\nfolder = " + folder + "\n",
          {{}, {}, folder + "@2", ""},
          "one GBK byte pair in a comment leaves the UTF-8 value as it is"},
-        {"site = 127.0.0.1\nfolder = /srv/a\x01b\n",
+        {"site = 127.0.0.1\nfolder = /srv/a\x01"
+         "b\n",
          {{}, {}, {}, "settings.ini:2: the value of 'folder' holds the control character 0x01"},
          "a C0 control character"},
         {"folder = /srv/a\tb\n",
