@@ -1,7 +1,11 @@
 #include "cli/command_line.h"
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/console_lines.h"
@@ -19,6 +23,41 @@
 #include "web/fetch.h"
 
 namespace kl8 {
+namespace {
+
+// convert holds a temporary file or a database transaction until its end: it runs on a thread
+// of its own while this one takes Ctrl-C, SIGTERM and SIGHUP (the console's Ctrl-C and close
+// on Windows), which stop it within a block of the record file, so that it removes what it
+// made before the process ends with the signal's exit code.
+int run_convert_until_stopped(const std::vector<std::string>& args,
+                              const std::filesystem::path& default_file, std::ostream& out,
+                              std::ostream& err) {
+    take_stop_requests();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    int code = EXIT_DONE;
+    std::thread worker([&] {
+        code = run_convert_command(args, default_file, out, err, &stop);
+        done = true;
+        wake_stop_waiter();
+    });
+    int stop_code = EXIT_DONE;
+    while (!done) {
+        const StopWait wait = wait_for_stop(std::chrono::milliseconds(200));
+        if (wait == StopWait::stop || wait == StopWait::terminate || wait == StopWait::hangup) {
+            stop = true;
+            stop_code = wait == StopWait::stop     ? EXIT_INTERRUPTED
+                        : wait == StopWait::hangup ? EXIT_HANGUP
+                                                   : EXIT_TERMINATED;
+            break;
+        }
+    }
+    worker.join();
+    // A conversion that had ended by itself when the request came keeps its own code.
+    return code == EXIT_INTERRUPTED ? stop_code : code;
+}
+
+}  // namespace
 
 std::optional<int> run_command_line(int argc, char** argv) {
     const std::vector<std::string> args = command_line_args(argc, argv);
@@ -43,7 +82,7 @@ std::optional<int> run_command_line(int argc, char** argv) {
         }
         if (args[0] == "check") return run_check_command(rest, default_file, out, err);
         if (args[0] == "chart") return run_chart_command(rest, default_file, out, err);
-        return run_convert_command(rest, default_file, out, err);
+        return run_convert_until_stopped(rest, default_file, out, err);
     }
     ParsedExport parsed = parse_export_args(args, now_datetime());
     if (parsed.action == ExportAction::help) {

@@ -22,7 +22,7 @@ std::optional<long> parse_millis(const std::string& text) {
 }  // namespace
 
 std::optional<DateTime> parse_day(const std::string& utf8) {
-    const DateTime day = parse_datetime(utf8_to_text(utf8));
+    const DateTime day = read_day(trim_spaces(utf8_to_text(utf8)));
     if (day == DATETIME_MIN) return std::nullopt;
     return day;
 }

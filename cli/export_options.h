@@ -13,8 +13,9 @@
 
 namespace kl8 {
 
-// A day given on the command line (UTF-8), read as the date box reads it: 2010-09-03,
-// 2010/9/3, full-width digits and 年月日. nullopt when it is not a date.
+// A day given on the command line (UTF-8), read as the date box reads it (read_day, spaces
+// around dropped): 2010-09-03, 2010/9/3, 20100903, full-width digits and 年月日, at 00:00.
+// nullopt when it is not exactly a day ("2024-01-019", "2024/1/1/1").
 std::optional<DateTime> parse_day(const std::string& utf8);
 
 struct ExportOptions {

@@ -362,7 +362,7 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 int run_convert_command(const std::vector<std::string>& args,
                         const std::filesystem::path& default_file, std::ostream& out,
-                        std::ostream& err) {
+                        std::ostream& err, const std::atomic<bool>* stop) {
     static constexpr OptionRule TABLE[] = {
         {"out", 'o', true},  {"format", 'f', true}, {"from", 0, true},    {"to", 0, true},
         {"header", 0, true}, {"bom", 0, false},     {"no-bom", 0, false}, {"crlf", 0, false},
@@ -444,7 +444,13 @@ int run_convert_command(const std::vector<std::string>& args,
         }
     }
 
+    options.stop = stop;
     const ConvertResult result = convert_record_file(path, target, options);
+    if (result.outcome == ConvertOutcome::stopped) {
+        err << command.name << ": "
+            << format_message(_("stopped before the end; %s was left as it was\n"), target_name);
+        return EXIT_INTERRUPTED;
+    }
     if (result.outcome == ConvertOutcome::cannot_read) {
         return command.refuse(format_message(_("cannot read %s: %s\n"),
                                              valid_utf8(path_to_utf8(path)), result.message));

@@ -27,6 +27,7 @@
 // Options may stand before or after FILE; "--out=X" is "--out X" (the same for --from, --to).
 // Arguments are UTF-8, as the command line gives them.
 
+#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -43,9 +44,11 @@ int run_chart_command(const std::vector<std::string>& args,
                       const std::filesystem::path& default_file, std::ostream& out,
                       std::ostream& err);
 
-// args: everything after "convert".
+// args: everything after "convert". stop, when given: another thread sets it to stop the
+// conversion (Ctrl-C); the output is then left as it was (no temporary file stays), a line on
+// err says so and the result is EXIT_INTERRUPTED.
 int run_convert_command(const std::vector<std::string>& args,
                         const std::filesystem::path& default_file, std::ostream& out,
-                        std::ostream& err);
+                        std::ostream& err, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kl8

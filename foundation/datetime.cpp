@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "foundation/gbk_literals.h"
 
@@ -102,6 +104,49 @@ bool skip_separator(const std::string& t, std::size_t& pos, const char* ascii, c
     return false;
 }
 
+// A strict reader over a folded text for read_day: each step takes exactly what it names.
+struct DayCursor {
+    const std::string& t;
+    std::size_t pos = 0;
+
+    bool at_end() const { return pos == t.size(); }
+    // min_digits to max_digits ASCII digits; false (pos unchanged) when fewer.
+    bool number(int min_digits, int max_digits, int& value) {
+        std::size_t at = pos;
+        int v = 0;
+        int n = 0;
+        for (; n < max_digits && at < t.size() && t[at] >= '0' && t[at] <= '9'; ++n, ++at)
+            v = v * 10 + (t[at] - '0');
+        if (n < min_digits) return false;
+        // More digits than the field holds belong to no field: "2024-01-019".
+        if (at < t.size() && t[at] >= '0' && t[at] <= '9') return false;
+        value = v;
+        pos = at;
+        return true;
+    }
+    bool take(std::string_view mark) {
+        if (t.compare(pos, mark.size(), mark) != 0) return false;
+        pos += mark.size();
+        return true;
+    }
+};
+
+// "H:MM", "H:MM:SS" or "H时[M分[S秒]]" up to the text's end, each field in its range.
+bool is_time_of_day(DayCursor c) {
+    int hour = 0, minute = 0, second = 0;
+    if (!c.number(1, 2, hour) || hour > 23) return false;
+    if (c.take(":")) {
+        if (!c.number(2, 2, minute) || minute > 59) return false;
+        if (c.take(":") && (!c.number(2, 2, second) || second > 59)) return false;
+        return c.at_end();
+    }
+    if (!c.take(gbk::HOUR_MARK)) return false;
+    if (c.at_end()) return true;
+    if (!c.number(1, 2, minute) || minute > 59 || !c.take(gbk::MINUTE_MARK)) return false;
+    if (c.at_end()) return true;
+    return c.number(1, 2, second) && second <= 59 && c.take(gbk::SECOND_MARK) && c.at_end();
+}
+
 }  // namespace
 
 DateTime make_datetime(int year, int month, int day, int hour, int minute, int second) {
@@ -140,6 +185,42 @@ DateTime parse_datetime(const Text& text) {
         return DATETIME_MIN;
     }
     return make_datetime(year, month, day, hour, minute, second);
+}
+
+DateTime read_day(const Text& text) {
+    const std::string t = fold_fullwidth(text).str();
+    DayCursor c{t};
+    int year = 0, month = 0, day = 0;
+    bool day_mark = false;
+    if (c.number(8, 8, year)) {
+        // "20240105": the eight digits are the year, the month and the day.
+        month = year / 100 % 100;
+        day = year % 100;
+        year /= 10000;
+    } else {
+        if (!c.number(4, 4, year)) return DATETIME_MIN;
+        if (c.take(gbk::YEAR_MARK)) {
+            if (!c.number(1, 2, month) || !c.take(gbk::MONTH_MARK) || !c.number(1, 2, day))
+                return DATETIME_MIN;
+            day_mark = c.take(gbk::DAY_MARK);
+        } else {
+            if (c.at_end()) return DATETIME_MIN;
+            const char separator = t[c.pos];
+            if (std::strchr("-/.", separator) == nullptr) return DATETIME_MIN;
+            ++c.pos;
+            if (!c.number(1, 2, month) || !c.take(std::string_view(&separator, 1)) ||
+                !c.number(1, 2, day))
+                return DATETIME_MIN;
+        }
+    }
+    if (!c.at_end()) {
+        // Only a time of day may follow, after one space or right after 日.
+        const bool spaced = c.take(" ");
+        if ((!spaced && !day_mark) || !is_time_of_day(c)) return DATETIME_MIN;
+    }
+    if (year < 1000 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+        return DATETIME_MIN;
+    return make_datetime(year, month, day);
 }
 
 DateTime add_days(DateTime dt, int n) {

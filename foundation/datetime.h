@@ -28,6 +28,15 @@ DateTime make_datetime(int year, int month, int day, int hour = 0, int minute = 
 // separator before it has two ("20240105"). DATETIME_MIN when the text is not a valid date,
 // so a text never reads as DATETIME_MIN's own day.
 DateTime parse_datetime(const Text& text);
+// A day as people type it, read exactly: the whole text is the date and nothing else, in one
+// of the forms "2024-01-05", "2024/1/5", "2024.1.5" (one kind of separator, the month and the
+// day of one or two digits), "20240105" (eight digits) or "2024年1月5日" (日 may be left
+// out), full-width forms folded, the year of four digits (1000 to 9999). A time of day may
+// follow after one space (or right after 日): "8:30", "08:30:15" or "8时30分15秒"; it must be
+// a valid time and is dropped. Anything else after the day is refused: "2024-01-019",
+// "202401011" and "2024/1/1/1" name no day. The day at 00:00:00, or DATETIME_MIN when the
+// text is not one.
+DateTime read_day(const Text& text);
 // n days later (earlier for n < 0), same time of day; n == 0 returns dt bit for bit. The
 // result is not clamped.
 DateTime add_days(DateTime dt, int n);

@@ -86,10 +86,10 @@ std::optional<MessageCatalog> MessageCatalog::parse(std::string_view bytes) {
         const auto text = r.string(*translations + 8 * static_cast<std::size_t>(i));
         if (!id || !text) return std::nullopt;
         if (id->empty()) {
-            // The header entry: only the number of plural forms is of use here.
-            const auto at = text->find("nplurals=");
-            if (at != std::string_view::npos && at + 9 < text->size() && (*text)[at + 9] == '1')
-                catalog.forms_ = 1;
+            // The header entry: only the plural rule is of use here.
+            std::optional<PluralForms> plural = plural_forms_of_header(*text);
+            if (!plural) return std::nullopt;
+            catalog.plural_ = std::move(*plural);
             continue;
         }
         // A plural entry's msgid is "singular\0plural": it is found by its singular.
@@ -115,9 +115,9 @@ const char* MessageCatalog::find_plural(std::string_view singular, std::uint64_t
     const auto found = messages_.find(std::string(singular));
     if (found == messages_.end() || found->second.empty()) return nullptr;
     const std::string& forms = found->second;
-    const std::size_t form = forms_ == 1 || n == 1 ? 0 : 1;
+    const std::uint64_t form = plural_.form(n);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < form; ++i) {
+    for (std::uint64_t i = 0; i < form; ++i) {
         const std::size_t end = forms.find('\0', at);
         if (end == std::string::npos) return nullptr;
         at = end + 1;

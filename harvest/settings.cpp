@@ -6,7 +6,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "foundation/codepage.h"
 #include "foundation/file_path.h"
 #include "foundation/translate.h"
 #include "harvest/harvest_runner.h"
@@ -38,18 +37,14 @@ SettingsFile parse_settings(std::string_view bytes, const std::filesystem::path&
     file.path = path;
     file.exists = true;
     if (bytes.starts_with(UTF8_BOM)) bytes.remove_prefix(UTF8_BOM.size());
-    // Not UTF-8: written in the Chinese ANSI code page (Notepad's before Windows 10 1903).
-    // A zero byte would end the Text: the lines are read from the bytes up to it converted,
-    // and the reader names the line that held it.
-    std::string utf8;
-    if (is_utf8(bytes)) {
-        utf8 = bytes;
-    } else {
-        const std::size_t zero = bytes.find('\0');
-        utf8 = text_to_utf8(Text(bytes.substr(0, zero)));
-        if (zero != std::string_view::npos) utf8 += bytes.substr(zero);
+    if (bytes.size() > MAX_SETTINGS_BYTES) {
+        file.problem = format_message(_("%s: the settings file is larger than %s KiB"),
+                                      path_to_utf8(path), MAX_SETTINGS_BYTES / 1024);
+        return file;
     }
-    read_settings_lines(utf8, path_to_utf8(path), file);
+    // A line that is not UTF-8 is in the Chinese ANSI code page (Notepad's before Windows 10
+    // 1903): the reader decides it line by line.
+    read_settings_lines(bytes, path_to_utf8(path), file);
     if (!file.problem.empty()) file.site = file.proxy = file.folder = std::nullopt;
     return file;
 }
@@ -73,9 +68,12 @@ SettingsFile read_settings(const std::filesystem::path& path) {
                                       path_to_utf8(path), system_error_text());
         return file;
     }
+    // Read up to one byte past the limit, never more: the file may be anything (a sparse file
+    // of gigabytes), and one byte too many is enough to refuse it.
     std::string bytes;
     char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream.get())) > 0;)
+    for (std::size_t got; bytes.size() <= MAX_SETTINGS_BYTES + UTF8_BOM.size() &&
+                          (got = std::fread(block, 1, sizeof block, stream.get())) > 0;)
         bytes.append(block, got);
     if (std::ferror(stream.get())) {
         file.exists = true;
@@ -131,10 +129,12 @@ TemplateWrite write_settings_template(const std::filesystem::path& path, std::st
     // "x": fails when a file appeared meanwhile, which is then left alone.
     const StdioFile stream = open_stdio_file(path, "wbx");
     if (!stream) {
+        // The system's reason, taken before the look below: its own failing call (no such
+        // file, in a folder that refuses new files) would put "No such file" in its place.
+        const std::string why = system_error_text();
         if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
             return TemplateWrite::existed;
-        problem =
-            format_message(_("cannot create %s: %s"), path_to_utf8(path), system_error_text());
+        problem = format_message(_("cannot create %s: %s"), path_to_utf8(path), why);
         return TemplateWrite::failed;
     }
     const std::string text = settings_template();

@@ -11,14 +11,17 @@
 // A section header is not needed; the keys may stand under [kl8-export] and under no other
 // section. Each key may be given once.
 //
-// The file is UTF-8, with or without a byte order mark, or code page 936 (GBK): bytes that are
-// not well-formed UTF-8 are read as code page 936. Values are kept in UTF-8.
+// The file is at most MAX_SETTINGS_BYTES (without its byte order mark); its lines end in LF,
+// CR LF or CR alone. It is UTF-8, with or without a byte order mark, or code page 936 (GBK),
+// decided line by line: a line whose bytes are not well-formed UTF-8 is read as code page 936.
+// Values are kept in UTF-8.
 //
 // What is refused, naming the file and the line (counted from 1): a line that is not
 // "key = value" or a section header, an unknown key, a key under another section, a key given
 // twice, a site that is not a usable address (web/site_address.h), a proxy that cannot be used
 // (web/proxy_choice.h), a folder that is not an absolute path, an empty site or folder, a zero
-// byte.
+// byte, a control character in a value (C0, DEL, C1). A larger file is refused whole, naming
+// the file, and is not read past the limit.
 //
 // Where the file is (settings_path): the file KL8_SETTINGS names when it is set and not empty;
 // else, for an installed program (record/record_home.h), the user's configuration directory
@@ -39,6 +42,8 @@
 #include "record/record_home.h"
 
 namespace kl8 {
+
+inline constexpr std::size_t MAX_SETTINGS_BYTES = 64 * 1024;
 
 // The section the keys may stand under.
 inline constexpr const char SETTINGS_SECTION[] = "kl8-export";

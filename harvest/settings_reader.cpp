@@ -5,8 +5,10 @@
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <cstdio>
 #include <sstream>
 
+#include "foundation/codepage.h"
 #include "foundation/file_path.h"
 #include "foundation/translate.h"
 #include "web/proxy_choice.h"
@@ -58,6 +60,32 @@ LineMeaning meaning_of(std::string_view line) {
     return meaning;
 }
 
+// The first control character of a UTF-8 value (C0, DEL, or C1 as U+0080 to U+009F), or -1.
+int control_character(std::string_view value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x20 || byte == 0x7F) return byte;
+        if (byte == 0xC2 && i + 1 < value.size()) {
+            const auto next = static_cast<unsigned char>(value[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return next;
+        }
+    }
+    return -1;
+}
+
+// The next line of bytes, its end (LF, CR LF or CR) taken off; bytes is moved past it.
+std::string_view next_line(std::string_view& bytes) {
+    const std::size_t end = bytes.find_first_of("\r\n");
+    const std::string_view line = bytes.substr(0, end);
+    if (end == std::string_view::npos) {
+        bytes = {};
+    } else {
+        const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+        bytes.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    return line;
+}
+
 struct Reading {
     std::string where;  // the file's path for messages
     int line = 0;
@@ -86,6 +114,12 @@ struct Reading {
                                   key, (*slot)->line);
         }
         std::string problem;
+        if (const int control = control_character(text); control >= 0) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(control));
+            return format_message(_("%s: the value of '%s' holds the control character %s"), at(),
+                                  key, code);
+        }
         if (key == "site") {
             problem = text.empty() ? format_message(_("%s: site has no value"), at())
                                    : site_address_problem(text, at());
@@ -101,19 +135,20 @@ struct Reading {
 
 }  // namespace
 
-void read_settings_lines(std::string_view utf8, const std::string& where, SettingsFile& file) {
+void read_settings_lines(std::string_view bytes, const std::string& where, SettingsFile& file) {
     Reading reading;
     reading.where = where;
     reading.file = &file;
-    while (!utf8.empty()) {
-        const std::size_t end = utf8.find('\n');
-        const std::string_view line = utf8.substr(0, end);
-        utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+    while (!bytes.empty()) {
+        const std::string_view raw = next_line(bytes);
         ++reading.line;
         std::string problem;
-        if (line.find('\0') != std::string_view::npos) {
+        if (raw.find('\0') != std::string_view::npos) {
             problem = format_message(_("%s: the line holds a zero byte"), reading.at());
         } else {
+            // Each line by itself: a folder written in GBK by an older Notepad beside lines in
+            // UTF-8 makes no other line read as GBK.
+            const std::string line = is_utf8(raw) ? std::string(raw) : text_to_utf8(Text(raw));
             const LineMeaning meaning = meaning_of(line);
             switch (meaning.kind) {
                 case LineMeaning::Kind::nothing:

@@ -9,8 +9,10 @@
 
 namespace kl8 {
 
-// utf8: the file's text, its byte order mark taken off; where: the file's path for messages.
-// Sets file's values, or file.problem for the first bad line (the reading stops there).
-void read_settings_lines(std::string_view utf8, const std::string& where, SettingsFile& file);
+// bytes: the file's bytes, its byte order mark taken off; where: the file's path for messages.
+// Lines end in LF, CR LF or CR alone; each line is UTF-8 when its bytes are well-formed UTF-8,
+// else code page 936 (GBK), and is read in UTF-8. Sets file's values, or file.problem for the
+// first bad line (the reading stops there).
+void read_settings_lines(std::string_view bytes, const std::string& where, SettingsFile& file);
 
 }  // namespace kl8

@@ -154,7 +154,7 @@ ReadResult read_file_draws(const std::filesystem::path& input, const ConvertOpti
             result.named.push_back({line, std::move(problem)});
         }
     };
-    return read_record_lines(input, [&](const RecordLine& line) {
+    return read_record_lines(input, options.stop, [&](const RecordLine& line) {
         if (max_lines && line.number > *max_lines) return;
         if (line.end != LineEnd::none) whole_lines = line.number;
         if (line.cut) {
@@ -184,6 +184,11 @@ ReadResult read_file_draws(const std::filesystem::path& input, const ConvertOpti
         row.numbers = check.numbers;
         on_draw(row, line.number);
     });
+}
+
+// Whether a signal asked the conversion to stop (the reader then ended early).
+bool stopped(const ConvertOptions& options) {
+    return options.stop != nullptr && options.stop->load();
 }
 
 bool same_numbers(const DrawRow& a, const DrawRow& b) {
@@ -217,6 +222,10 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
     if (first.outcome != ReadOutcome::ok) {
         result.outcome = ConvertOutcome::cannot_read;
         result.message = first.message;
+        return;
+    }
+    if (stopped(options)) {
+        result.outcome = ConvertOutcome::stopped;
         return;
     }
     // By draw number, and within one by line: the last of each is the one kept.
@@ -273,6 +282,10 @@ void read_draws(const std::filesystem::path& input, const ConvertOptions& option
     if (second.outcome != ReadOutcome::ok) {
         result.outcome = ConvertOutcome::cannot_read;
         result.message = second.message;
+        return;
+    }
+    if (stopped(options)) {
+        result.outcome = ConvertOutcome::stopped;
         return;
     }
     late_below(std::nullopt);

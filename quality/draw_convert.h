@@ -33,6 +33,7 @@
 // file is removed. The database is changed in one transaction, committed only then.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,6 +69,9 @@ struct ConvertOptions {
     HeaderLanguage header = HeaderLanguage::english;
     bool byte_order_mark = false;  // CSV only
     bool crlf = false;             // CSV only
+    // When given: another thread sets it to stop the conversion (Ctrl-C), which then ends
+    // within a block of the record file as ConvertOutcome::stopped.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct BadLine {
@@ -79,6 +83,8 @@ enum class ConvertOutcome {
     ok,            // every line read; the output written (bad lines may have been left out)
     cannot_read,   // the record file could not be opened or read: nothing written
     cannot_write,  // the output could not be written: the target unchanged
+    stopped,       // options.stop was set: the target unchanged, the temporary file removed (a
+                   // database this run made removed, an existing one rolled back)
 };
 
 struct ConvertResult {

@@ -50,10 +50,17 @@ std::string DrawDatabase::exec(const char* sql) {
 
 std::string DrawDatabase::open(const std::filesystem::path& path) {
     sqlite3* raw = nullptr;
+    // A path, never a URI: Debian's SQLite is built to read every name that begins with
+    // "file:" as one (SQLITE_USE_URI, whatever the open flags say), so "file:x.db?mode=memory"
+    // would be a database in memory that is never written, and "file:NAME" another file than
+    // the one the caller checked. A relative name given as "./NAME" begins otherwise and is
+    // read as the path it is.
+    const std::filesystem::path plain =
+        path.is_absolute() ? path : std::filesystem::path(".") / path;
     // SQLite takes file names as UTF-8 on every platform. The connection is used by one
     // thread only: no mutex around each call (a tenth of the time of a large conversion).
     const int rc =
-        sqlite3_open_v2(path_to_utf8(path).c_str(), &raw,
+        sqlite3_open_v2(path_to_utf8(plain).c_str(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) return error_text();
@@ -73,22 +80,29 @@ std::string DrawDatabase::open(const std::filesystem::path& path) {
     const int version = sqlite3_column_int(statement.get(), 0);
     statement.reset();
     if (sqlite3_prepare_v2(db_.get(),
-                           "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-                           "name = 'draws'",
+                           "SELECT count(*), count(CASE WHEN type = 'table' AND name = 'draws' "
+                           "THEN 1 END) FROM sqlite_schema",
                            -1, &raw_statement, nullptr) != SQLITE_OK) {
         return error_text();
     }
     statement.reset(raw_statement);
     if (sqlite3_step(statement.get()) != SQLITE_ROW) return error_text();
-    const bool has_draws = sqlite3_column_int(statement.get(), 0) > 0;
+    const bool has_objects = sqlite3_column_int(statement.get(), 0) > 0;
+    const bool has_draws = sqlite3_column_int(statement.get(), 1) > 0;
     statement.reset();
 
-    if (version == 0 && !has_draws) {
+    // Only a database without anything in it (a new or zero-length file) is made ours: any
+    // other without our table is another program's, whatever its version says.
+    if (version == 0 && !has_objects) {
         if (std::string why = exec(create_table_sql().c_str()); !why.empty()) return why;
         // A new table gets its index after its rows (commit() makes it): sorting the dates
         // once costs less than keeping the index through every insert.
         index_after_rows_ = true;
-    } else if (version != DRAW_SCHEMA_VERSION || !has_draws) {
+    } else if (!has_draws) {
+        return _(
+            "the database was not made by this program (it holds tables or views of its "
+            "own and no table draws)");
+    } else if (version != DRAW_SCHEMA_VERSION) {
         return format_message(
             _("the database was not made by this program (schema version %s; this program "
               "writes version %s)"),

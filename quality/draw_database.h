@@ -8,9 +8,11 @@
 //   PRAGMA user_version = 1;   -- DRAW_SCHEMA_VERSION
 //
 // Dates are "YYYY-MM-DD" and times "HH:MM", so that text order is time order. A database
-// is opened in one write transaction (BEGIN IMMEDIATE), made when the file is missing or
-// empty; one whose user_version is another, or that holds a table "draws" without the
-// version, is refused. A draw number the table holds already is left as it is (the record
+// is opened in one write transaction (BEGIN IMMEDIATE), made when the file is missing,
+// of zero length or a database without any object (table, index, view, trigger) and with
+// user_version 0; any other without a table "draws", and one whose user_version is another,
+// are refused. The name is always a path, never an SQLite URI ("file:x.db?mode=memory" is a
+// file of that name). A draw number the table holds already is left as it is (the record
 // file is appended to, never rewritten, so the row held is the same draw). Nothing is
 // written unless commit() succeeds; the destructor rolls back what was not committed.
 

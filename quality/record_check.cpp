@@ -60,9 +60,9 @@ void RecordChecker::add_line(const RecordLine& line) {
     if (row_.draw_number) {
         const std::int64_t number = *row_.draw_number;
         ++report_.numbered_lines;
-        draws_.push_back({number, static_cast<std::uint32_t>(line.number),
-                          row_.day ? static_cast<std::int32_t>(*row_.day) : NO_DAY,
-                          row_.ok() ? numbers_fingerprint(row_) : 0});
+        draws_->add({number, static_cast<std::uint32_t>(line.number),
+                     row_.day ? static_cast<std::int32_t>(*row_.day) : NO_DAY,
+                     row_.ok() ? numbers_fingerprint(row_) : 0});
         auto point = [&] {
             return DrawPoint{number, std::string(row_.draw_time.substr(0, MAX_VALUE_BYTES)),
                              line.number};
@@ -75,9 +75,9 @@ void RecordChecker::add_line(const RecordLine& line) {
 }
 
 void RecordChecker::find_duplicates_and_gaps() {
-    std::sort(draws_.begin(), draws_.end(), [](const DrawEntry& a, const DrawEntry& b) {
-        return a.number != b.number ? a.number < b.number : a.line < b.line;
-    });
+    // The entries come in (number, line) order, one number's lines together, the first of
+    // them first; only one number's lines are held at a time.
+    draws_->finish();
     auto day_of = [](const DrawEntry& e) -> std::optional<int> {
         if (e.day == NO_DAY) return std::nullopt;
         return e.day;
@@ -86,39 +86,38 @@ void RecordChecker::find_duplicates_and_gaps() {
     std::optional<std::int64_t> range_last;
     int range_times = 0;
     bool range_listed = false;
-    for (std::size_t i = 0; i < draws_.size();) {
-        std::size_t j = i + 1;
-        while (j < draws_.size() && draws_[j].number == draws_[i].number) ++j;
-        const std::int64_t number = draws_[i].number;
-        const int times = static_cast<int>(j - i);
+    std::vector<std::int64_t> lines;
+    std::optional<DrawEntry> next = draws_->next();
+    while (next) {
+        const DrawEntry first = *next;
+        const std::int64_t number = first.number;
+        int times = 1;
+        lines.assign(1, first.line);
+        // A draw whose lines hold different numbers: the site corrected it (or the lines come
+        // from different files). Lines that break a rule (fingerprint 0) are no version of it.
+        std::uint32_t seen = first.numbers;
+        bool differs = false;
+        for (next = draws_->next(); next && next->number == number; next = draws_->next()) {
+            ++times;
+            if (lines.size() < MAX_LISTED_LINES) lines.push_back(next->line);
+            if (next->numbers != 0) {
+                if (seen != 0 && next->numbers != seen) differs = true;
+                seen = next->numbers;
+            }
+            // A day holds draws, not lines: the lines after the first of a number do not
+            // count for their day, so a day written twice does not make its neighbours short.
+            if (next->day == NO_DAY) continue;
+            const auto day = day_counts_.find(next->day);
+            if (day != day_counts_.end() && --day->second == 0) day_counts_.erase(day);
+        }
 
         if (times > 1) {
             ++report_.duplicate_numbers;
             report_.duplicate_lines += times - 1;
-            // A day holds draws, not lines: the lines after the first of a number do not
-            // count for their day, so a day written twice does not make its neighbours short.
-            for (std::size_t k = i + 1; k < j; ++k) {
-                if (draws_[k].day == NO_DAY) continue;
-                const auto day = day_counts_.find(draws_[k].day);
-                if (day != day_counts_.end() && --day->second == 0) day_counts_.erase(day);
-            }
-            // A draw whose lines hold different numbers: the site corrected it (or the lines
-            // come from different files). Lines that break a rule are no version of it.
-            std::uint32_t seen = 0;
-            bool differs = false;
-            for (std::size_t k = i; k < j; ++k) {
-                if (draws_[k].numbers == 0) continue;
-                if (seen != 0 && draws_[k].numbers != seen) differs = true;
-                seen = draws_[k].numbers;
-            }
             if (differs) {
                 ++report_.correction_count;
                 if (report_.corrections.size() < MAX_LISTED) {
-                    Correction c{number, {}};
-                    for (std::size_t k = i; k < j && c.lines.size() < MAX_LISTED_LINES; ++k) {
-                        c.lines.push_back(draws_[k].line);
-                    }
-                    report_.corrections.push_back(std::move(c));
+                    report_.corrections.push_back(Correction{number, lines});
                 }
             }
             if (range_last && *range_last + 1 == number && range_times == times) {
@@ -129,28 +128,20 @@ void RecordChecker::find_duplicates_and_gaps() {
                 range_last = number;
                 range_times = times;
                 range_listed = report_.duplicates.size() < MAX_LISTED;
-                if (range_listed) {
-                    DuplicateRange range{number, number, times, {}};
-                    for (std::size_t k = i; k < j && range.lines.size() < MAX_LISTED_LINES; ++k) {
-                        range.lines.push_back(draws_[k].line);
-                    }
-                    report_.duplicates.push_back(std::move(range));
-                }
+                if (range_listed) report_.duplicates.push_back({number, number, times, lines});
             }
         }
 
-        if (j < draws_.size() && draws_[j].number > number + 1) {
+        if (next && next->number > number + 1) {
             ++report_.gap_count;
-            report_.missing_numbers += draws_[j].number - number - 1;
+            report_.missing_numbers += next->number - number - 1;
             if (report_.gaps.size() < MAX_LISTED) {
                 report_.gaps.push_back(
-                    {number + 1, draws_[j].number - 1, day_of(draws_[i]), day_of(draws_[j])});
+                    {number + 1, next->number - 1, day_of(first), day_of(*next)});
             }
         }
-        i = j;
     }
-    draws_.clear();
-    draws_.shrink_to_fit();
+    draws_ = std::make_unique<DrawSorter>(draws_in_memory_);
 }
 
 void RecordChecker::find_missing_and_short_days() {

@@ -25,16 +25,21 @@
 //   holds no draws.
 // - Lists keep their first MAX_LISTED entries; the counts cover all of them.
 //
-// Memory: a fixed part plus 24 bytes per line with a draw number and a few bytes per day.
-// Line numbers are kept in 32 bits for the duplicate listing (files of up to 4 billion lines).
+// Memory: bounded whatever the line count: a fixed part, the entries of at most
+// MAX_DRAWS_IN_MEMORY lines with a draw number (24 bytes each: the number, the line, the day and
+// a fingerprint of the numbers; a file with more lines sorts them in runs in a temporary file,
+// quality/external_sort.h) and a few bytes per day. Line numbers are kept in 32 bits for the
+// duplicate listing (files of up to 4 billion lines).
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "quality/external_sort.h"
 #include "record/record_reader.h"
 #include "record/row_rules.h"
 
@@ -42,6 +47,9 @@ namespace kl8 {
 
 inline constexpr std::size_t MAX_LISTED = 1000;
 inline constexpr std::size_t MAX_LISTED_LINES = 10;
+// About 32 MiB of draw entries (24 bytes each): the full history (about a million lines)
+// stays in memory.
+inline constexpr std::size_t MAX_DRAWS_IN_MEMORY = (std::size_t{32} << 20) / 24;
 
 // Texts from the file are stored as their raw code page 936 bytes (cut to MAX_VALUE_BYTES);
 // the formatters convert them for display.
@@ -134,8 +142,13 @@ struct CheckReport {
 class RecordChecker {
    public:
     // today: the day number (days since 1899-12-30, as DateTime counts them) of the local
-    // today, from which on days are still in progress.
-    explicit RecordChecker(std::optional<int> today = std::nullopt) : today_(today) {}
+    // today, from which on days are still in progress. draws_in_memory: how many lines' draw
+    // numbers are held before they go to a temporary file (tests make it small).
+    explicit RecordChecker(std::optional<int> today = std::nullopt,
+                           std::size_t draws_in_memory = MAX_DRAWS_IN_MEMORY)
+        : today_(today),
+          draws_in_memory_(draws_in_memory),
+          draws_(std::make_unique<DrawSorter>(draws_in_memory)) {}
     void add_line(const RecordLine& line);
     // The report of the lines added so far; the checker is left empty.
     CheckReport finish();
@@ -147,6 +160,11 @@ class RecordChecker {
         std::int32_t day;       // NO_DAY when field 2 is not a date
         std::uint32_t numbers;  // the numbers' fingerprint; 0 when the line breaks a rule
     };
+    struct DrawOrder {
+        bool operator()(const DrawEntry& a, const DrawEntry& b) const {
+            return a.number != b.number ? a.number < b.number : a.line < b.line;
+        }
+    };
     static constexpr std::int32_t NO_DAY = INT32_MIN;
 
     void add_problem(std::int64_t line, RowProblem problem);
@@ -155,10 +173,12 @@ class RecordChecker {
     void find_missing_and_short_days();
 
     std::optional<int> today_;
+    std::size_t draws_in_memory_;
     RowChecker rows_;
     RowCheck row_;
     CheckReport report_;
-    std::vector<DrawEntry> draws_;
+    using DrawSorter = ExternalSorter<DrawEntry, DrawOrder>;
+    std::unique_ptr<DrawSorter> draws_;
     std::map<int, int> day_counts_;
     std::map<int, int>::iterator last_day_ = day_counts_.end();
 };

@@ -50,6 +50,11 @@ class PendingLine {
 }  // namespace
 
 ReadResult read_record_lines(const std::filesystem::path& path, const LineHandler& on_line) {
+    return read_record_lines(path, nullptr, on_line);
+}
+
+ReadResult read_record_lines(const std::filesystem::path& path, const std::atomic<bool>* stop,
+                             const LineHandler& on_line) {
     ReadResult result;
     errno = 0;
     StdioFile file = open_stdio_file(path, "rb");
@@ -77,6 +82,9 @@ ReadResult read_record_lines(const std::filesystem::path& path, const LineHandle
     };
 
     while (true) {
+        // Per block, not per line: a line of any length (a hole of zero bytes) is one block's
+        // wait at most.
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return result;
         const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
         if (n == 0) {
             if (std::ferror(file.get())) {

@@ -10,6 +10,7 @@
 // A line longer than MAX_LINE_BYTES is handed over cut to its first MAX_LINE_BYTES bytes, with
 // `cut` set; the rest of it is skipped without being kept.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,11 @@ using LineHandler = std::function<void(const RecordLine&)>;
 // Calls on_line for every line in file order. On a read error the lines read so far have been
 // handed over and the result says what went wrong.
 [[nodiscard]] ReadResult read_record_lines(const std::filesystem::path& path,
+                                           const LineHandler& on_line);
+// The same, ended early on request: once another thread sets stop, reading ends before the
+// next block (the result is ok, with the lines handed over so far; the caller knows it asked).
+[[nodiscard]] ReadResult read_record_lines(const std::filesystem::path& path,
+                                           const std::atomic<bool>* stop,
                                            const LineHandler& on_line);
 
 }  // namespace kl8

@@ -11,7 +11,7 @@ DateTime whole_day(DateTime dt) { return make_datetime(year_of(dt), month_of(dt)
 std::string date_box_text(DateTime day) { return text_to_utf8(datetime_text(whole_day(day))); }
 
 std::optional<DateTime> read_date_box_text(std::string_view utf8) {
-    DateTime parsed = parse_datetime(trim_spaces(utf8_to_text(utf8)));
+    DateTime parsed = read_day(trim_spaces(utf8_to_text(utf8)));
     if (parsed == DATETIME_MIN) return std::nullopt;
     return whole_day(parsed);
 }

@@ -21,10 +21,10 @@ DateTime whole_day(DateTime dt);
 // the time of day is not shown.
 std::string date_box_text(DateTime day);
 
-// The day a typed text names, at 00:00:00: any form parse_datetime reads ("2024-05-01",
-// "2024/5/1", "2024年5月1日", full-width digits), a time after the day ignored, spaces around
-// ignored. std::nullopt when the text names no valid day, or a year not of four digits
-// ("02024-05-01", "224-05-01").
+// The day a typed text names, at 00:00:00: any form read_day reads ("2024-05-01",
+// "2024/5/1", "2024年5月1日", full-width digits), a valid time after the day ignored, spaces
+// around ignored. std::nullopt when the text is not exactly a valid day: a year not of four
+// digits ("02024-05-01", "224-05-01"), digits or fields after the day ("2024-05-019").
 std::optional<DateTime> read_date_box_text(std::string_view utf8);
 
 }  // namespace kl8

@@ -6,10 +6,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "cli/quality_commands.h"
 #include "quality/draw_convert.h"
+#include "tests/support/child_process.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/temp_files.h"
 
@@ -86,6 +91,8 @@ TEST_F(ConvertCommandTest, Arguments) {
         {{record, "--out", csv, "--bom", "--no-bom"}, 2, "", "--bom and --no-bom"},
         {{record, "--out", csv, "--from", "2024-01-03", "--to", "2024-01-02"}, 2, "", "from>to"},
         {{record, "--out", csv, "--to", "tomorrow"}, 2, "", "a day that is not a date"},
+        {{record, "--out", csv, "--from", "2024-01-019"}, 2, "", "a digit after the day"},
+        {{record, "--out", csv, "--to", "2024/1/2/1"}, 2, "", "a field after the day"},
         {{record, record, "--out", csv}, 2, "", "two files"},
         {{out("missing.txt"), "--out", csv}, 2, "", "a missing record file"},
         {{out("missing.txt"), "--out", out("d.db")}, 2, "", "a missing record file, SQLite"},
@@ -395,7 +402,9 @@ TEST_F(ConvertCommandTest, AFileThatIsNotThisProgramsDatabaseIsLeftAlone) {
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
         EXPECT_EQ(test::read_file(path), c.bytes);
     }
-    // Databases of another's making: a table "draws" without the version, another version.
+    // Databases of another's making: a table "draws" without the version, another version,
+    // other objects and no "draws" (version 0, as nearly every SQLite file has), no objects
+    // but a version.
     struct Other {
         const char* name;
         const char* sql;
@@ -403,6 +412,9 @@ TEST_F(ConvertCommandTest, AFileThatIsNotThisProgramsDatabaseIsLeftAlone) {
     const Other others[] = {
         {"theirs.db", "CREATE TABLE draws (x TEXT)"},
         {"newer.db", "CREATE TABLE draws (x TEXT); PRAGMA user_version = 2"},
+        {"foreign.db", "CREATE TABLE people (name TEXT)"},
+        {"view.db", "CREATE VIEW answer AS SELECT 42"},
+        {"versioned.db", "PRAGMA user_version = 7"},
     };
     for (const Other& o : others) {
         SCOPED_TRACE(o.name);
@@ -416,6 +428,164 @@ TEST_F(ConvertCommandTest, AFileThatIsNotThisProgramsDatabaseIsLeftAlone) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("not made by this program"), std::string::npos) << r.err;
         EXPECT_EQ(test::read_file(path), before);
+    }
+}
+
+// The number of draws in the database at path (a plain path), -1 when it has no table draws.
+int draws_held(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "SELECT count(*) FROM draws",
+            [](void* to, int, char** values, char**) {
+                *static_cast<int*>(to) = std::atoi(values[0]);
+                return 0;
+            },
+            &count, nullptr);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST_F(ConvertCommandTest, OnlyAFileWithoutAnyObjectIsMadeADatabase) {
+    struct Case {
+        const char* name;
+        const char* sql;  // run on the file first; nullptr: a file of zero bytes
+        const char* why;
+    };
+    const Case cases[] = {
+        {"zero.db", nullptr, "a file of zero bytes (touch, mktemp)"},
+        {"emptied.db", "CREATE TABLE t (x); DROP TABLE t", "a database whose objects are gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::filesystem::path path = dir_ / c.name;
+        test::file_with(path, "");
+        if (c.sql != nullptr) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+            ASSERT_GT(std::filesystem::file_size(path), 0u);
+        }
+        const CommandRun r = convert({"--out", path.string()}, record_);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "added 9 draws (0 already held) to " + path.string() + "\n");
+        EXPECT_EQ(draws_held(path), 9);
+    }
+}
+
+// Runs in dir for its life: SQLite reads relative names from the working directory.
+class WorkingDirectory {
+   public:
+    explicit WorkingDirectory(const std::filesystem::path& dir)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(before_); }
+
+   private:
+    std::filesystem::path before_;
+};
+
+TEST_F(ConvertCommandTest, OutputNamesArePathsNeverSqliteUris) {
+    // Debian's SQLite reads a name that begins with "file:" as a URI: "?mode=memory" made a
+    // database that was never written ("added 9 draws", no file), and "file:NAME" opened NAME,
+    // which the check against the record file had not seen.
+    const WorkingDirectory here(dir_.path());
+    test::file_with(dir_ / "empty.txt", "");
+    struct Case {
+        std::vector<std::string> args;
+        const char* made;  // the file that holds the draws afterwards
+        int draws;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"record.txt", "-o", "file:d.db?mode=memory", "-f", "sqlite"},
+         "file:d.db?mode=memory",
+         9,
+         "a URI's query is part of the file's name"},
+        {{"record.txt", "-o", "file:x.db"}, "file:x.db", 9, "file: is part of the name"},
+        {{"empty.txt", "-o", "file:empty.txt", "--format", "sqlite"},
+         "file:empty.txt",
+         0,
+         "file:REC is not the record file REC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CommandRun r = convert(c.args, record_);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(draws_held(dir_ / c.made), c.draws);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "d.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.db"));
+    EXPECT_EQ(test::read_file(dir_ / "empty.txt"), "") << "the record file stays a record file";
+}
+
+// The first name in dir that holds part, or empty.
+std::filesystem::path file_named_with(const std::filesystem::path& dir, const std::string& part) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().find(part) != std::string::npos) return entry.path();
+    }
+    return {};
+}
+
+// Polls until a file in dir whose name holds part holds at least min_bytes; false when none
+// does within two minutes.
+bool wait_for_output(const std::filesystem::path& dir, const std::string& part,
+                     std::uintmax_t min_bytes) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < end) {
+        std::error_code ec;
+        const std::filesystem::path file = file_named_with(dir, part);
+        if (!file.empty() && std::filesystem::file_size(file, ec) >= min_bytes && !ec) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(ConvertCommandTest, StoppedBySignalLeavesNothingBehind) {
+    // Draws enough for the temporary file's first block, then a hole of zero bytes that takes
+    // minutes to read: the signal lands while the conversion is reading, whatever the speed.
+    const std::filesystem::path big = dir_ / "big" / "record.txt";
+    std::filesystem::create_directory(dir_ / "big");
+    test::file_with(big,
+                    test::record_text_of(test::history_rows(JAN_1, std::vector<int>(120, 179))));
+    std::error_code ec;
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 40, ec);
+    if (ec) GTEST_SKIP() << "no sparse file of 1 TiB here: " << ec.message();
+    struct Case {
+        int signal;
+        const char* out;
+        int code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {SIGINT, "d.csv", 130, "Ctrl-C"},
+        {SIGTERM, "d.jsonl", 143, "a termination request"},
+        {SIGHUP, "d.csv", 129, "the terminal hung up"},
+        {SIGINT, "d.db", 130, "Ctrl-C into a new database"},
+    };
+    const std::filesystem::path folder = dir_ / "out";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path target = folder / c.out;
+        test::ChildProcess p(KL8_EXPORT_PATH, {"convert", big.string(), "-o", target.string()},
+                             dir_.path(), {"LANG=C", "LC_ALL=C"});
+        const bool database = target.extension() == ".db";
+        // The temporary file once it has grown by a block; the database once it is there.
+        ASSERT_TRUE(database ? wait_for_output(folder, c.out, 0)
+                             : wait_for_output(folder, ".part", 1))
+            << "the conversion made no output: " << p.err();
+        p.signal(c.signal);
+        EXPECT_EQ(p.wait(), c.code) << p.err();
+        EXPECT_NE(p.err().find("stopped before the end"), std::string::npos) << p.err();
+        EXPECT_TRUE(std::filesystem::is_empty(folder))
+            << "left behind: " << file_named_with(folder, "d.");
     }
 }
 

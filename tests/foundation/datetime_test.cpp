@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace kl8 {
 namespace {
@@ -82,6 +84,101 @@ TEST(DateTimeTest, TheYearHasExactlyFourDigits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_DOUBLE_EQ(parse_datetime(c.text).value, c.expected);
+    }
+}
+
+TEST(DateTimeTest, ReadDayTakesExactlyADay) {
+    struct Case {
+        Text text;
+        std::optional<DateTime> expected;  // nullopt: refused
+        const char* why;
+    };
+    const DateTime jan5 = make_datetime(2024, 1, 5);
+    const Case cases[] = {
+        {"2024-01-05", jan5, "ISO form"},
+        {"2024/1/5", jan5, "the site's day text"},
+        {"2024.1.5", jan5, "dots"},
+        {"20240105", jan5, "eight digits"},
+        {"2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5",
+         jan5, "the date box's text"},
+        {"2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5",
+         jan5, "the Chinese form without its day mark"},
+        {"\xA3\xB2\xA3\xB0\xA3\xB2\xA3\xB4\xA3\xAF\xA3\xB1\xA3\xAF\xA3\xB5", jan5,
+         "full-width digits and slashes"},
+        {"2024-01-05 08:30", jan5, "a time is checked and dropped"},
+        {"2024/1/5 8:30:15", jan5, "a time with seconds"},
+        {"20240105 23:59", jan5, "eight digits and a time"},
+        {"2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "8\xCA\xB1"
+         "30\xB7\xD6",
+         jan5, "a Chinese time right after the day mark"},
+        {"2024-02-29", make_datetime(2024, 2, 29), "a leap day"},
+        {"2024-01-019", std::nullopt, "a third digit in the day"},
+        {"202401011", std::nullopt, "nine digits"},
+        {"2024/1/1/1", std::nullopt, "a fourth field"},
+        {"2024-001-05", std::nullopt, "a third digit in the month"},
+        {"2024-01-05-", std::nullopt, "a separator after the day"},
+        {"2024-01-05x", std::nullopt, "a letter after the day"},
+        {"2024-01-0", std::nullopt, "day 0"},
+        {"2024-1/5", std::nullopt, "two kinds of separator"},
+        {"2024:1:5", std::nullopt, "a time's separator between the date's fields"},
+        {"2024-01", std::nullopt, "no day"},
+        {"2024-01-05 8", std::nullopt, "an hour without its minutes"},
+        {"2024-01-05 8:3", std::nullopt, "minutes of one digit"},
+        {"2024-01-05 24:00", std::nullopt, "hour 24"},
+        {"2024-01-05 08:30:15:01", std::nullopt, "a fourth time field"},
+        {"2024-01-05  08:30", std::nullopt, "two spaces"},
+        {"2024-01-058:30", std::nullopt, "a time without its space"},
+        {"2024-01-05T08:30", std::nullopt, "ISO's T"},
+        {"2024\xC4\xEA"
+         "1\xD4\xC2"
+         "5\xC8\xD5"
+         "x",
+         std::nullopt, "a letter after the day mark"},
+        {"2023-02-29", std::nullopt, "no such day"},
+        {"02024-01-05", std::nullopt, "a year of five digits"},
+        {"224-01-05", std::nullopt, "a year of three digits"},
+        {"0999-01-05", std::nullopt, "a year before 1000"},
+        {" 2024-01-05", std::nullopt, "a leading space (callers trim)"},
+        {"", std::nullopt, "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const DateTime got = read_day(c.text);
+        if (c.expected) {
+            EXPECT_EQ(got, *c.expected) << got.value;
+        } else {
+            EXPECT_EQ(got, DATETIME_MIN) << got.value;
+        }
+    }
+}
+
+TEST(DateTimeTest, ReadDayReadsEveryDayItsOwnForms) {
+    // Every day of the four-digit years that lie around the draws, in each form read_day takes.
+    for (DateTime dt = make_datetime(1999, 1, 1); dt.value < make_datetime(2031, 1, 1).value;
+         dt = add_days(dt, 1)) {
+        const std::string y = std::to_string(year_of(dt));
+        const std::string m = std::to_string(month_of(dt));
+        const std::string d = std::to_string(day_of(dt));
+        const std::string mm = (month_of(dt) < 10 ? "0" : "") + m;
+        const std::string dd = (day_of(dt) < 10 ? "0" : "") + d;
+        struct Form {
+            std::string text;
+            bool two_digit_day;  // a digit more can make no other day
+        };
+        for (const Form& f :
+             {Form{y + "-" + mm + "-" + dd, true}, Form{y + "/" + m + "/" + d, false},
+              Form{y + mm + dd, true}, Form{y + "." + m + "." + dd, true}}) {
+            ASSERT_EQ(read_day(Text(f.text)), dt) << f.text;
+            ASSERT_EQ(read_day(Text(f.text + "/1")), DATETIME_MIN) << f.text << "/1";
+            if (f.two_digit_day) ASSERT_EQ(read_day(Text(f.text + "1")), DATETIME_MIN) << f.text;
+        }
     }
 }
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "foundation/plural_forms.h"
 
 namespace kl8 {
 namespace {
@@ -116,6 +120,111 @@ TEST(MessageCatalogTest, RefusesBytesThatAreNoCatalog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_FALSE(MessageCatalog::parse(c.bytes));
+    }
+}
+
+TEST(PluralFormsTest, EvaluatesAsGettextDoes) {
+    struct Case {
+        const char* expression;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> values;  // n, value
+        const char* why;
+    };
+    const std::uint64_t max = UINT64_MAX;
+    const Case cases[] = {
+        {"0;", {{0, 0}, {1, 0}, {7, 0}}, "one form (Chinese)"},
+        {"(n != 1);", {{0, 1}, {1, 0}, {2, 1}}, "English"},
+        {"n>1;", {{0, 0}, {1, 0}, {2, 1}}, "French"},
+        {"(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
+         {{1, 0}, {11, 2}, {21, 0}, {3, 1}, {13, 2}, {24, 1}, {5, 2}, {0, 2}},
+         "Russian: ?: nests to the right, && before ||, comparisons before equality"},
+        {"n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5",
+         {{0, 0}, {1, 1}, {2, 2}, {105, 3}, {111, 4}, {100, 5}},
+         "Arabic, without its ';' (the text's end ends it)"},
+        {"n - 2 * 3 + 10 / 5 % 3;", {{10, 6}}, "* / % before + -, each from the left"},
+        {"n - 1;", {{0, max}}, "unsigned arithmetic wraps below 0"},
+        {"n * 18446744073709551615;", {{2, max - 1}}, "and above 2^64"},
+        {"!n;", {{0, 1}, {3, 0}}, "logical not"},
+        {"n < 2 == 1;", {{1, 1}, {2, 0}}, "< before =="},
+        {" ( n\t>= 2 ) ;", {{2, 1}, {1, 0}}, "spaces and tabs between tokens"},
+        {"n/3\n", {{9, 3}}, "a line end ends it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::optional<PluralExpression> rule = PluralExpression::parse(c.expression);
+        ASSERT_TRUE(rule) << c.expression;
+        for (const auto& [n, value] : c.values) EXPECT_EQ(rule->evaluate(n), value) << "n=" << n;
+    }
+}
+
+TEST(PluralFormsTest, RefusesWhatCouldDivideByZeroOrRunAway) {
+    struct Case {
+        std::string expression;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"n/0;", "a division by zero, for every n (glibc raises SIGFPE)"},
+        {"n%0;", "a remainder by zero"},
+        {"n%(2-2);", "a divisor that is 0 once worked out"},
+        {"n/(n-1);", "a divisor with n in it: 0 for some n"},
+        {"n==1 ? 0 : n/(n%2);", "a division only some n reach"},
+        {"n/(n+1);", "n + 1 wraps to 0 for the largest n"},
+        {"", "no expression"},
+        {"n +;", "an operand missing"},
+        {"(n;", "a parenthesis left open"},
+        {"n ? 1;", "?: without its :"},
+        {"-n;", "no unary minus in gettext's grammar"},
+        {"n = 1;", "= is not =="},
+        {"n & 1;", "& is not &&"},
+        {"x;", "an unknown name"},
+        {"n 1;", "two operands in a row"},
+        {std::string(60, '(') + "n" + std::string(60, ')') + ";", "nested past the limit"},
+        {std::string(60, '!') + "n;", "! nested past the limit"},
+        {"n" + std::string(600, '+') + ";", "a syntax error deep in a long text"},
+        {"0" + std::string(MAX_PLURAL_BYTES, ' ') + ";", "longer than the limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(PluralExpression::parse(c.expression)) << c.expression;
+    }
+    // Within the limits, the same shapes are read.
+    EXPECT_TRUE(PluralExpression::parse(std::string(40, '(') + "n" + std::string(40, ')')));
+    EXPECT_TRUE(PluralExpression::parse("n/3 + n%7;"));
+}
+
+TEST(PluralFormsTest, CatalogWithADangerousRuleIsRefused) {
+    struct Case {
+        std::string header;
+        bool accepted;
+        std::vector<std::pair<std::uint64_t, const char*>> forms;  // n, form
+        const char* why;
+    };
+    const std::string plural_id("%s day\0%s days", 14);
+    const std::string three("A\0B\0C", 5);
+    const Case cases[] = {
+        {"Plural-Forms: nplurals=3; plural=n%10==1 ? 0 : n%10==2 ? 1 : 2;\n",
+         true,
+         {{1, "A"}, {2, "B"}, {3, "C"}, {12, "B"}},
+         "three forms by the rule"},
+        {"Plural-Forms: nplurals=2; plural=n==1 ? 0 : 5;\n",
+         true,
+         {{1, "A"}, {2, "A"}},
+         "a form past nplurals is the first, as gettext gives it"},
+        {"Content-Type: text/plain; charset=UTF-8\n",
+         true,
+         {{1, "A"}, {0, "B"}, {2, "B"}},
+         "no Plural-Forms: gettext's default (n != 1)"},
+        {"Plural-Forms: nplurals=1; plural=n/0;\n", false, {}, "a division by zero"},
+        {"Plural-Forms: nplurals=2; plural=n%(n-1);\n", false, {}, "a remainder by zero for n=1"},
+        {"Plural-Forms: nplurals=2; plural=n+;\n", false, {}, "an expression that does not parse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::optional<MessageCatalog> catalog =
+            MessageCatalog::parse(make_catalog({{"", c.header}, {plural_id, three}}));
+        ASSERT_EQ(catalog.has_value(), c.accepted);
+        for (const auto& [n, form] : c.forms) {
+            EXPECT_STREQ(catalog->find_plural("%s day", n), form) << "n=" << n;
+        }
     }
 }
 

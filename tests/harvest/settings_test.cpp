@@ -9,7 +9,11 @@
 
 #include "foundation/file_path.h"
 #include "harvest/harvest_runner.h"
+#include "harvest/record_io.h"
 #include "tests/support/temp_files.h"
+#ifndef _WIN32
+#include "tests/support/unwritable_folder.h"
+#endif
 #include "web/draw_site.h"
 
 namespace kl8 {
@@ -128,6 +132,110 @@ TEST(SettingsFile, ReadsEachKeyCommentsSectionsAndEncodings) {
     }
 }
 
+TEST(SettingsFile, LineEndsEncodingsPerLineAndControlCharacters) {
+    const std::string folder = FOLDER_UTF8;
+    const std::string gbk_folder = FOLDER_GBK;
+    const std::string three = "site = 127.0.0.1\nproxy = 127.0.0.1:3128\nfolder = " + folder;
+    auto with_ends = [&](const std::string& end) {
+        std::string text = three + "\n";
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + end.size()))
+            text.replace(at, 1, end);
+        return text;
+    };
+    const Expected all_three{"127.0.0.1@1", "127.0.0.1:3128@2", folder + "@3", ""};
+    const Case cases[] = {
+        {with_ends("\n"), all_three, "LF"},
+        {with_ends("\r\n"), all_three, "CR LF"},
+        {with_ends("\r"), all_three, "CR alone (once every key went into the first value)"},
+        {"site = 127.0.0.1\r\nproxy = 127.0.0.1:3128\rfolder = " + folder + "\n", all_three,
+         "the three mixed"},
+        {"\r\r\nsite = 127.0.0.1\r", {"127.0.0.1@3", {}, {}, ""}, "a CR, then CR LF: two lines"},
+        {three, all_three, "no end after the last line"},
+        {"# \xE5\xBD\xA9\xE7\xA5\xA8 (UTF-8)\nfolder = " + gbk_folder + "\n",
+         {{}, {}, folder + "@2", ""},
+         "a GBK line after a UTF-8 one"},
+        {"folder = " + gbk_folder + "\n# \xE5\xBD\xA9\xE7\xA5\xA8\nsite = 127.0.0.1\n",
+         {"127.0.0.1@3", {}, folder + "@1", ""},
+         "a UTF-8 line after a GBK one"},
+        {"# \xB2\xCA\nfolder = " + folder + "\n",
+         {{}, {}, folder + "@2", ""},
+         "one GBK byte pair in a comment leaves the UTF-8 value as it is"},
+        {"site = 127.0.0.1\nfolder = /srv/a\x01"
+         "b\n",
+         {{}, {}, {}, "settings.ini:2: the value of 'folder' holds the control character 0x01"},
+         "a C0 control character"},
+        {"folder = /srv/a\tb\n",
+         {{}, {}, {}, "settings.ini:1: the value of 'folder' holds the control character 0x09"},
+         "a tab inside a value"},
+        {"proxy = 127.0.0.1:3128\x7F\n",
+         {{}, {}, {}, "settings.ini:1: the value of 'proxy' holds the control character 0x7F"},
+         "DEL"},
+        {"folder = /srv/a\xC2\x85\n",
+         {{}, {}, {}, "settings.ini:1: the value of 'folder' holds the control character 0x85"},
+         "a C1 control character (U+0085) in UTF-8"},
+        {"folder = /srv/a\x1B[31m\n",
+         {{}, {}, {}, "the control character 0x1B"},
+         "an escape sequence"},
+        {"site =\t127.0.0.1\t\n",
+         {"127.0.0.1@1", {}, {}, ""},
+         "tabs around a value are no part of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SettingsFile file = parse_settings(c.bytes, "settings.ini");
+        if (c.expected.problem.empty()) {
+            EXPECT_EQ(file.problem, "");
+        } else {
+            EXPECT_NE(file.problem.find(c.expected.problem), std::string::npos) << file.problem;
+        }
+        EXPECT_EQ(entry(file.site), entry(c.expected.site));
+        EXPECT_EQ(entry(file.proxy), entry(c.expected.proxy));
+        EXPECT_EQ(entry(file.folder), entry(c.expected.folder));
+    }
+}
+
+TEST(SettingsFile, AtMost64KiBAndNotReadPastThat) {
+    const test::TempDir dir;
+    const std::string line = "# " + std::string(98, 'x') + "\n";  // 101 bytes
+    std::string full;
+    while (full.size() + line.size() <= MAX_SETTINGS_BYTES) full += line;
+    full += std::string(MAX_SETTINGS_BYTES - full.size() - 17, '#') + "\nsite = 127.0.0.1";
+    ASSERT_EQ(full.size(), MAX_SETTINGS_BYTES);
+    struct SizeCase {
+        std::string bytes;
+        std::optional<std::uintmax_t> sparse_size;  // made sparse to this size afterwards
+        bool refused;
+        const char* why;
+    };
+    const SizeCase cases[] = {
+        {full, {}, false, "exactly 64 KiB"},
+        {"\xEF\xBB\xBF" + full, {}, false, "64 KiB after a byte order mark"},
+        {full + "\n", {}, true, "one byte more"},
+        {"site = 127.0.0.1\n", std::uintmax_t{3} << 30, true, "a sparse file of 3 GiB"},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::filesystem::path path = test::file_with(dir.path() / "big.ini", c.bytes);
+        if (c.sparse_size) {
+            std::error_code ec;
+            std::filesystem::resize_file(path, *c.sparse_size, ec);
+            if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+        }
+        const SettingsFile file = read_settings(path);
+        EXPECT_TRUE(file.exists);
+        if (c.refused) {
+            EXPECT_EQ(file.problem,
+                      path_to_utf8(path) + ": the settings file is larger than 64 KiB");
+            EXPECT_FALSE(file.site);
+        } else {
+            EXPECT_EQ(file.problem, "");
+            EXPECT_EQ(entry(file.site),
+                      "127.0.0.1@" + std::to_string(MAX_SETTINGS_BYTES / 101 + 2));
+        }
+    }
+}
+
 TEST(SettingsFile, MissingUnreadableAndTemplate) {
     const test::TempDir dir;
     const SettingsFile missing = read_settings(dir.path() / "kl8-export.ini");
@@ -155,6 +263,32 @@ TEST(SettingsFile, MissingUnreadableAndTemplate) {
     std::ifstream in(made, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "site = 127.0.0.1\n");
 }
+
+#ifndef _WIN32
+// The template that cannot be made gives the system's reason for it: in a folder that refuses
+// new files, the reason the file could not be created, not the one of a later look for it.
+TEST(SettingsFile, TemplateInAFolderThatRefusesNewFilesGivesTheSystemsReason) {
+    const test::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "read-only";
+    std::filesystem::create_directory(folder);
+    const test::UnwritableFolder unwritable(folder);
+    if (!unwritable.ok()) GTEST_SKIP() << unwritable.why();
+    // What the system says when a file is created there, asked the same way.
+    std::string expected;
+    {
+        const StdioFile probe = open_stdio_file(folder / "probe", "wbx");
+        ASSERT_FALSE(probe);
+        expected = system_error_text();
+    }
+    const std::filesystem::path path = folder / "kl8-export.ini";
+    std::string problem;
+    EXPECT_EQ(write_settings_template(path, problem), TemplateWrite::failed);
+    EXPECT_EQ(problem, "cannot create " + path.string() + ": " + expected);
+    EXPECT_EQ(problem.find("No such file"), std::string::npos) << problem;
+    EXPECT_NE(settings_file_advice(path).find(expected), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+#endif
 
 // An environment of the test's own.
 struct Environment {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "quality/check_report.h"
 #include "quality/report_text.h"
 #include "tests/support/record_fixtures.h"
 #include "tests/support/temp_files.h"
@@ -61,6 +62,18 @@ CheckReport check_text(const std::string& text) {
     const CheckResult result = check_record_file(test::file_with(dir / "record.txt", text));
     EXPECT_EQ(result.read.outcome, ReadOutcome::ok);
     return result.report;
+}
+
+// The same through a checker that holds the draw numbers of only a few lines in memory and
+// sorts the rest in runs in a temporary file, as it does for files of millions of lines.
+CheckReport check_text_spilling(const std::string& text) {
+    test::TempDir dir;
+    RecordChecker checker(std::nullopt, 4);
+    const ReadResult read =
+        read_record_lines(test::file_with(dir / "record.txt", text),
+                          [&](const RecordLine& line) { checker.add_line(line); });
+    EXPECT_EQ(read.outcome, ReadOutcome::ok);
+    return checker.finish();
 }
 
 std::vector<std::string> lines_of(const std::vector<Row>& rows) {
@@ -171,6 +184,9 @@ TEST(RecordCheckTest, OneFixturePerFault) {
         const CheckReport r = check_text(c.make());
         EXPECT_EQ(facts(r), c.expected);
         EXPECT_EQ(r.problem_count(), static_cast<std::int64_t>(c.expected.size()));
+        const CheckReport spilled = check_text_spilling(c.make());
+        EXPECT_EQ(facts(spilled), c.expected) << "sorted through a temporary file";
+        EXPECT_EQ(format_check_json(spilled, "f"), format_check_json(r, "f"));
     }
 }
 

@@ -21,6 +21,22 @@ inline void mo_set_word(std::string& bytes, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// good with its header entry's plural expression replaced by expression: the new header is
+// put after the strings and the header's table entry points there.
+inline std::string with_plural_expression(const std::string& good, const std::string& expression) {
+    const std::uint32_t translations = mo_word_at(good, 16);
+    std::string header =
+        good.substr(mo_word_at(good, translations + 4), mo_word_at(good, translations));
+    const std::size_t at = header.find("plural=");
+    if (at == std::string::npos) return good;
+    const std::size_t end = header.find(';', at);
+    header.replace(at + 7, end == std::string::npos ? std::string::npos : end - at - 7, expression);
+    std::string bytes = good;
+    mo_set_word(bytes, translations, static_cast<std::uint32_t>(header.size()));
+    mo_set_word(bytes, translations + 4, static_cast<std::uint32_t>(bytes.size()));
+    return bytes + header + '\0';
+}
+
 struct DamagedCatalog {
     std::string why;
     std::string bytes;
@@ -58,6 +74,12 @@ inline std::vector<DamagedCatalog> damaged_catalogs(const std::string& good) {
         const std::uint32_t at = mo_word_at(b, translations + 4) + mo_word_at(b, translations);
         b[at] = 'x';
     });
+    // glibc evaluates the plural expression for every plural message and raises SIGFPE on a
+    // division or remainder by zero.
+    out.push_back(
+        {"a plural expression that divides by zero", with_plural_expression(good, "n/0")});
+    out.push_back({"a plural expression that takes a remainder by zero",
+                   with_plural_expression(good, "n%(n-n)")});
     return out;
 }
 
