@@ -365,9 +365,9 @@ bool draws_ahead(Chain* chain) {
     const Bytes body =
         fetch_with_retries(*chain, draw_list_url(chain->state.site_host, ahead.day_text), ahead);
     if (ahead.failed || chain->cancel.is_cancelled()) return true;
-    const Text page = bytes_to_text(body);
-    if (stated_draw_count(page.str()).value_or(-1) > 0) return true;
-    const ExtractResult rows = chain->extractor->extract(page, nullptr);
+    // Rows, not what the page says of them: a page that says it holds draws and gives none
+    // is not understood either.
+    const ExtractResult rows = chain->extractor->extract(bytes_to_text(body), nullptr);
     return rows.rows > 0 || !rows.failure.empty();
 }
 
