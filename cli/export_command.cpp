@@ -211,6 +211,11 @@ std::optional<RunStart> choose_start(const ExportOptions& options, const RecordF
     if (start.judged) name_odd_days(*start.judged, file);
     start.from = options.from.value_or(
         first_to_fetch ? DateTime{static_cast<double>(*first_to_fetch)} : first_sales_day());
+    // A line dated before the first day of sales (a stray row some page carried) is no draw:
+    // the run never starts before that day.
+    if (!options.from && days_from_to(first_sales_day(), start.from) < 0) {
+        start.from = first_sales_day();
+    }
     // A start from the file's days may lie after the last day: said here, where the file's
     // days are known (--from after it was refused with the arguments).
     const DateTime tomorrow = add_days(date_only(now_datetime()), 1);

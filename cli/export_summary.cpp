@@ -136,6 +136,30 @@ void print_summary(const HarvestSummary& summary, const RecordFile& file,
         print_err(format_message(_("kl8-export: %s past days gave a page without draw rows: %s\n"),
                                  summary.empty_days.size(), day_list(summary.empty_days)));
     }
+    if (summary.days_without_draws > 0) {
+        print_err(format_message(
+            _("kl8-export: %s past days had no draws (breaks in the draws; the draws went on "
+              "after them)\n"),
+            summary.days_without_draws));
+    }
+    if (summary.rowless_days > 0) {
+        print_err(format_message(_("kl8-export: %s past days without draws since %s: a break, "
+                                   "or the site's pages are no longer understood\n"),
+                                 summary.rowless_days, text_to_utf8(summary.rowless_since)));
+    }
+    if (!summary.stated_short_days.empty()) {
+        print_err(format_message(
+            _("kl8-export: the pages of %s days gave fewer draw rows than they say they hold: "
+              "%s\n"),
+            summary.stated_short_days.size(), day_list(summary.stated_short_days)));
+    }
+    if (!summary.outside_days_pages.empty()) {
+        print_err(format_message(
+            _("kl8-export: the pages of %s days held %s rows dated before 2010-09-03 or after "
+              "tomorrow; they were not written: %s\n"),
+            summary.outside_days_pages.size(), summary.rows_outside_days,
+            day_list(summary.outside_days_pages)));
+    }
     if (!summary.damaged_days.empty()) {
         print_err(format_message(
             _("kl8-export: %s rows not fit for a record line were not written, on %s days: %s\n"),
@@ -208,7 +232,8 @@ int summary_exit_code(const HarvestSummary& summary, int stop_code) {
     if (stop_code != 0) return stop_code;
     if (!summary.failed_days.empty() || summary.lines_failed > 0 || summary.worker_failed ||
         summary.early_end != EarlyEnd::none || !summary.damaged_days.empty() ||
-        !summary.zero_byte_days.empty() || !summary.record_file_changed.empty())
+        !summary.zero_byte_days.empty() || !summary.record_file_changed.empty() ||
+        !summary.outside_days_pages.empty())
         return EXIT_DAYS_FAILED;
     return EXIT_DONE;
 }

@@ -7,6 +7,9 @@ namespace kl8::gbk {
 
 // "#引号": stands for a double quote in patterns and markers.
 inline constexpr const char QUOTE_MARKER[] = "#\xD2\xFD\xBA\xC5";
+// "共", "期": around a draw-list page's count of its draws ("共 179 期", 179 draws in all).
+inline constexpr const char PAGE_COUNT_BEFORE[] = "\xB9\xB2";
+inline constexpr const char PAGE_COUNT_AFTER[] = "\xC6\xDA";
 // "彩票信息.txt": the record file's name.
 inline constexpr const char RECORD_FILE_NAME[] = "\xB2\xCA\xC6\xB1\xD0\xC5\xCF\xA2.txt";
 // "当前导出数据：": the progress label's prefix (14 bytes).
@@ -137,6 +140,24 @@ inline constexpr const char SHORT_DAYS_LABEL[] =
 inline constexpr const char ZERO_BYTE_DAYS_LABEL[] =
     "\xD2\xB3\xC3\xE6\xBA\xAC\xD3\xD0\xC1\xE3\xD7\xD6\xBD\xDA\xA1\xA2\xC6\xE4\xBA\xF3"
     "\xB5\xC4\xD0\xD0\xCE\xB4\xB6\xC1\xC8\xA1\xB5\xC4\xCC\xEC\xCA\xFD\xA3\xBA";
+// "没有开奖的天数（开奖暂停，其后开奖继续）：": past days without draws that later draws showed to
+// be breaks.
+inline constexpr const char BREAK_DAYS_LABEL[] =
+    "\xC3\xBB\xD3\xD0\xBF\xAA\xBD\xB1\xB5\xC4\xCC\xEC\xCA\xFD\xA3\xA8\xBF\xAA\xBD\xB1\xD4\xDD\xCD"
+    "\xA3\xA3\xAC\xC6\xE4\xBA\xF3\xBF\xAA\xBD\xB1\xBC\xCC\xD0\xF8\xA3\xA9\xA3\xBA";
+// "自" D "起没有开奖的天数（开奖暂停，或者已无法读懂网站的页面）：" N: the stretch of past days
+// without draws that reaches the end of the run.
+inline constexpr const char ROWLESS_SINCE_BEFORE[] = "\xD7\xD4";
+inline constexpr const char ROWLESS_SINCE_AFTER[] =
+    "\xC6\xF0\xC3\xBB\xD3\xD0\xBF\xAA\xBD\xB1\xB5\xC4\xCC\xEC\xCA\xFD\xA3\xA8\xBF\xAA\xBD\xB1\xD4"
+    "\xDD\xCD\xA3\xA3\xAC\xBB\xF2\xD5\xDF\xD2\xD1\xCE\xDE\xB7\xA8\xB6\xC1\xB6\xAE\xCD\xF8\xD5\xBE"
+    "\xB5\xC4\xD2\xB3\xC3\xE6\xA3\xA9\xA3\xBA";
+// "页面含有 2010-09-03 之前或明天之后开奖行（未写入）的天数：": the count of days whose page held
+// rows outside the record file's days.
+inline constexpr const char OUTSIDE_DAYS_LABEL[] =
+    "\xD2\xB3\xC3\xE6\xBA\xAC\xD3\xD0\x20\x32\x30\x31\x30\x2D\x30\x39\x2D\x30\x33\x20\xD6\xAE\xC7"
+    "\xB0\xBB\xF2\xC3\xF7\xCC\xEC\xD6\xAE\xBA\xF3\xBF\xAA\xBD\xB1\xD0\xD0\xA3\xA8\xCE\xB4\xD0\xB4"
+    "\xC8\xEB\xA3\xA9\xB5\xC4\xCC\xEC\xCA\xFD\xA3\xBA";
 // "页面含有其他日期开奖行的天数：": the count of days whose page held rows dated another day.
 inline constexpr const char OTHER_DAY_ROWS_LABEL[] =
     "\xD2\xB3\xC3\xE6\xBA\xAC\xD3\xD0\xC6\xE4\xCB\xFB\xC8\xD5\xC6\xDA\xBF\xAA\xBD\xB1"

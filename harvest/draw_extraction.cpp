@@ -150,16 +150,19 @@ ExtractResult DrawExtractor::extract(const Text& page, RecordFile* file,
                 }
                 continue;
             }
-            if (page_day) {
+            const InsertResult queued = file ? file->queue_line(line) : InsertResult::no_file;
+            if (page_day && queued != InsertResult::day_outside) {
                 const std::optional<int> day = record_line_day(line);
                 if (day && *day != *page_day) ++result.rows_of_other_days;
             }
-            const InsertResult queued = file ? file->queue_line(line) : InsertResult::no_file;
             switch (queued) {
                 case InsertResult::queued:
                     break;
                 case InsertResult::already_present:
                     ++result.lines_present;
+                    break;
+                case InsertResult::day_outside:
+                    ++result.rows_outside_days;
                     break;
                 default:
                     ++result.lines_failed;

@@ -35,6 +35,7 @@ struct ExtractResult {
     int rows_damaged = 0;
     std::string damage;          // the first of them, for people: "row 3: field 2 holds a comma"
     int rows_of_other_days = 0;  // rows written whose day is not the page's day
+    int rows_outside_days = 0;   // rows not written: dated outside the days the file takes
     // Why the pattern could not run over the page (RegexMatcher::failure); empty when it ran.
     std::string failure;
     // CPU time of this thread: running the pattern over the page (its conversion to UTF-16

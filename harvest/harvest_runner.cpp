@@ -103,7 +103,19 @@ struct Chain {
     std::unique_ptr<DrawExtractor> extractor;
     // Days in a row that failed without a connection or an answer.
     std::vector<Text> unreachable_run;
-    std::vector<Text> rowless_run;  // past days in a row whose pages held no draw row
+    // Past days in a row whose pages held no draw row and did not say they have none.
+    std::vector<Text> rowless_run;
+    // Past days in a row without draws (failed days aside), whether their pages said so or not:
+    // a break, or pages no longer understood, until a later day tells which.
+    std::vector<Text> stretch;
+    // Past days in a row whose pages said they hold draws and gave none (failed days aside).
+    std::vector<Text> misread_run;
+    DateTime stretch_start{};
+    std::size_t stretch_empty_from = 0;  // where the stretch's days start in summary.empty_days
+    bool looked_ahead = false;           // the stretch's look-ahead was made
+    // The next day's page, taken from the prefetcher before a look-ahead's request (one
+    // request at a time), for the next step.
+    std::optional<Prefetched> taken;
 };
 
 int whole_day(DateTime day) { return day_number(day); }
@@ -144,11 +156,11 @@ int retry_after_seconds(const Text& response_headers) {
 }
 
 // A failed day whose next day would fail the same way: no connection to the site or the
-// proxy, or nothing of the page before a time-out (a peer that accepts and never answers, or
-// stalls after its header block).
+// proxy, or a time-out (a peer that accepts and never answers, stalls after its header block
+// or part of the page, or dribbles the page slower than a request may take).
 bool peer_gone(const DayFailure& cause) {
     return cause.outcome == FetchOutcome::could_not_connect ||
-           (cause.outcome == FetchOutcome::timed_out && cause.body_empty);
+           cause.outcome == FetchOutcome::timed_out;
 }
 
 // A failed day whose next day would be refused the same way: the site asked to come back later
@@ -333,6 +345,44 @@ void name_early_end(Chain* chain, EarlyEnd why, const std::vector<Text>& days) {
     summary.early_end_days = days;
 }
 
+// The plan's latest past day: the last day of the plan before today.
+DateTime latest_past_day(const Chain& chain) {
+    const DateTime yesterday = add_days(chain.today, -1);
+    return days_from_to(chain.last_day, yesterday) < 0 ? yesterday : chain.last_day;
+}
+
+// Whether the plan's latest past day, after the current one, gives draws: one request, made
+// once the next day's page (if asked for) is in, so that one request runs at a time. Its rows
+// are not written here (they would stand before the days between); its day is fetched in its
+// turn. True also when there is no later past day (the stretch reaches the end of the past
+// days already: the plan's end tells) or when the page cannot be had (nothing to conclude).
+bool draws_ahead(Chain* chain) {
+    const DateTime latest = latest_past_day(*chain);
+    if (days_from_to(chain->state.current_date, latest) <= 0) return true;
+    chain->taken = chain->prefetcher.take();
+    DayReport ahead;
+    ahead.day_text = format_ymd(latest);
+    const Bytes body =
+        fetch_with_retries(*chain, draw_list_url(chain->state.site_host, ahead.day_text), ahead);
+    if (ahead.failed || chain->cancel.is_cancelled()) return true;
+    // Rows, not what the page says of them: a page that says it holds draws and gives none
+    // is not understood either.
+    const ExtractResult rows = chain->extractor->extract(bytes_to_text(body), nullptr);
+    return rows.rows > 0 || !rows.failure.empty();
+}
+
+// Notes the stretch of past days without draws that reaches the end of the run, if any: a
+// break still going on, or, from break_days_limit days on, pages no longer understood.
+void note_rowless_end(Chain* chain) {
+    if (chain->stretch.empty()) return;
+    HarvestSummary& summary = chain->summary;
+    summary.rowless_since = format_ymd(chain->stretch_start);
+    summary.rowless_days = days_from_to(chain->stretch_start, latest_past_day(*chain)) + 1;
+    if (summary.rowless_days >= chain->settings.break_days_limit) {
+        name_early_end(chain, EarlyEnd::no_draw_rows, chain->stretch);
+    }
+}
+
 // One day of the chain; false once the chain has ended (end_chain ran: the chain is gone).
 bool harvest_step(Chain* chain) {
     HarvestState& state = chain->state;
@@ -355,7 +405,9 @@ bool harvest_step(Chain* chain) {
 
     Bytes body;
     const auto wait_started = std::chrono::steady_clock::now();
-    std::optional<Prefetched> prefetched = chain->prefetcher.take();
+    std::optional<Prefetched> prefetched =
+        chain->taken ? std::move(chain->taken) : chain->prefetcher.take();
+    chain->taken.reset();
     if (prefetched && prefetched->url == state.day_url) {
         body = std::move(prefetched->body);
         report.tries = prefetched->report.tries;
@@ -391,12 +443,18 @@ bool harvest_step(Chain* chain) {
     body = Bytes();
 
     if (!chain->extractor) chain->extractor = std::make_unique<DrawExtractor>();
+    report.stated_rows = stated_draw_count(state.page_text.str()).value_or(-1);
     ExtractResult extracted = chain->extractor->extract(state.page_text, state.record_file.get(),
                                                         whole_day(state.current_date));
     if (extracted.rows_of_other_days > 0) {
         report.rows_of_other_days = extracted.rows_of_other_days;
         summary.other_day_pages.push_back(report.day_text);
         summary.rows_of_other_days += extracted.rows_of_other_days;
+    }
+    if (extracted.rows_outside_days > 0) {
+        report.rows_outside_days = extracted.rows_outside_days;
+        summary.outside_days_pages.push_back(report.day_text);
+        summary.rows_outside_days += extracted.rows_outside_days;
     }
     report.rows = extracted.rows;
     report.lines_written = extracted.lines_written;
@@ -433,10 +491,29 @@ bool harvest_step(Chain* chain) {
     } else {
         chain->unreachable_run.clear();
     }
-    if (!report.failed && report.rows == 0 && past_day) {
-        chain->rowless_run.push_back(report.day_text);
-    } else {
+    // A page that says it holds draws and gives fewer rows was not understood, whatever else
+    // comes; one that gives none is no day without draws.
+    const bool misread = !report.failed && report.stated_rows > report.rows && past_day;
+    if (misread) summary.stated_short_days.push_back(report.day_text);
+    if (!report.failed && report.rows > 0) {
+        // Draws again: the days without draws before were a break.
+        if (!chain->stretch.empty()) {
+            summary.days_without_draws += static_cast<int>(chain->stretch.size());
+            summary.empty_days.resize(chain->stretch_empty_from);
+        }
+        chain->stretch.clear();
         chain->rowless_run.clear();
+        chain->misread_run.clear();
+        chain->looked_ahead = false;
+    } else if (misread) {
+        chain->misread_run.push_back(report.day_text);
+    } else if (!report.failed && past_day) {
+        if (chain->stretch.empty()) {
+            chain->stretch_start = state.current_date;
+            chain->stretch_empty_from = summary.empty_days.size();
+        }
+        chain->stretch.push_back(report.day_text);
+        if (report.stated_rows != 0) chain->rowless_run.push_back(report.day_text);
     }
     if (report.failed) {
         summary.failed_days.push_back(report.day_text);
@@ -448,21 +525,31 @@ bool harvest_step(Chain* chain) {
             cause = summary.failure_causes.end() - 1;
         }
         ++cause->days;
-    } else if (report.rows == 0 && past_day) {
+    } else if (report.rows == 0 && past_day && report.stated_rows < 0) {
         summary.empty_days.push_back(report.day_text);
     }
     if (!report.failed && past_day) {
         chain->fetched_days.push_back(whole_day(state.current_date));
     }
+    bool rowless_to_the_end = false;
     if (chain->settings.rowless_days_limit > 0 &&
-        static_cast<int>(chain->rowless_run.size()) >= chain->settings.rowless_days_limit) {
-        // Said also when this was the plan's last day: the pages, not the plan, ended the run.
-        name_early_end(chain, EarlyEnd::no_draw_rows, chain->rowless_run);
+        static_cast<int>(chain->misread_run.size()) >= chain->settings.rowless_days_limit) {
+        // The pages say they hold draws that none of them gives: no longer understood, without
+        // a look ahead. Said also when this was the plan's last day.
+        name_early_end(chain, EarlyEnd::no_draw_rows, chain->misread_run);
+        rowless_to_the_end = true;
+    } else if (chain->settings.rowless_days_limit > 0 && !chain->looked_ahead && !cancelled &&
+               static_cast<int>(chain->rowless_run.size()) >= chain->settings.rowless_days_limit) {
+        chain->looked_ahead = true;
+        rowless_to_the_end = !draws_ahead(chain);
+    }
+    if (summary.early_end == EarlyEnd::none && (rowless_to_the_end || state.is_finished())) {
+        note_rowless_end(chain);
     }
     if (chain->front_end.day_done) chain->front_end.day_done(report, summary);
 
-    if (summary.early_end == EarlyEnd::no_draw_rows) {
-        // The next day's fetch, already under way, would only bring another such page.
+    if (rowless_to_the_end) {
+        // The next day's fetch, if any is under way, would only bring another such page.
         chain->cancel.cancel();
         end_chain(chain);
         return false;
@@ -568,6 +655,11 @@ StartResult Harvest::start(const HarvestSettings& settings, HarvestFrontEnd fron
     if (cut_day) chain->summary.cut_line_day = format_ymd(DateTime{static_cast<double>(*cut_day)});
     chain->summary.days_planned =
         plan.days - count_between(chain->skipped_days, whole_day(first_day), whole_day(last_day));
+    if (state.record_file && state.record_file->is_open()) {
+        // No draw is dated before the first day of sales or after tomorrow: such a row (a
+        // stray row some page carries) is not written.
+        state.record_file->set_days(whole_day(first_sales_day()), whole_day(chain->today) + 1);
+    }
     if (!state.record_file || !state.record_file->is_open()) {
         chain->summary.record_file_error =
             state.record_file ? state.record_file->error() : "no record file was opened";

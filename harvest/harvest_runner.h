@@ -12,8 +12,14 @@
 //   too large) is tried up to max_tries times in all, waiting first_retry_delay, then twice
 //   that, or what a Retry-After header asks (when it asks for more than max_retry_after, the
 //   day is not tried again); a day that still fails is counted and named in the summary;
-// - the chain ends early when every further day would fail, or come without draws, the same
-//   way (unreachable_days_limit, rowless_days_limit): the summary's early_end says why;
+// - the chain ends early when every further day would fail the same way
+//   (unreachable_days_limit), or when the pages of past days come without draws up to the end
+//   of the run (rowless_days_limit, break_days_limit): the summary's early_end says why;
+// - past days without draws are a break (the Spring Festival, a suspension) once a later day
+//   gives rows: a stretch of any length never ends the chain when draws resume after it. A page
+//   that states it holds no draws ("共 0 期", web/draw_site.h) is such a day at once;
+// - rows dated outside the days a record file holds (first_sales_day() to tomorrow) are not
+//   written, and named;
 // - days the record file already holds are not fetched again: a day before the file's
 //   latest day whose draws the file holds complete (record/held_days.h), or that had no
 //   draws, is skipped; that last day, days with draws missing, holes and every day after the
@@ -66,18 +72,27 @@ struct HarvestSettings {
     std::chrono::milliseconds connect_timeout = DEFAULT_TIMEOUT;
     std::chrono::milliseconds idle_timeout = DEFAULT_TIMEOUT;
     // The chain stops once this many days in a row failed without any connection to the
-    // site (name not found, connection refused, no route), without a byte of the page before
-    // a time-out (a site or proxy that takes the connection and stays silent), or refused
+    // site (name not found, connection refused, no route), timed out (a site or proxy that
+    // takes the connection and stays silent, stalls after part of the page, or dribbles it
+    // slower than the whole request may take), or refused
     // alike: an error status with a Retry-After longer than max_retry_after (the site asks to
     // come back later than the harvest waits), or a proxy's 407 (Proxy Authentication
     // Required). Every further day would fail the same way. The day that reaches the limit
     // starts no fetch of the next day.
     int unreachable_days_limit = 3;
-    // The chain stops once this many past days in a row gave a page without a single draw
-    // row: the site's pages are no longer understood (another markup, an error page sent with
-    // status 200). Today and tomorrow, which may have no draws yet, are not counted. The limit
-    // is checked also on the plan's last day.
+    // Once this many past days in a row gave a page without a single draw row that does not
+    // say it has none, the chain looks ahead: it fetches the plan's latest past day (its rows
+    // are not written there). When that day gives rows, the stretch is a break in the draws and
+    // the chain goes on; when not, no day up to the end of the run has rows and the chain ends
+    // there (see break_days_limit). Today and tomorrow, which may have no draws yet, are not
+    // counted; days that failed neither count nor end the stretch. As many past days in a row
+    // whose pages say they hold draws ("共 N 期") and give no row end the chain at once: the
+    // pages are no longer understood (early_end no_draw_rows).
     int rowless_days_limit = 3;
+    // A stretch of past days without draws that reaches the end of the run (rowless_since) is a
+    // break still going on while shorter than this; from this length on, the site's pages are
+    // taken as no longer understood (early_end no_draw_rows).
+    int break_days_limit = 14;
     // The clock, for tests; now_datetime() when left out.
     std::optional<DateTime> now;
     // Fetch every day of the plan, also those the record file already holds.
@@ -115,6 +130,9 @@ struct DayReport {
     // Where the page held a zero byte (the rows after it were not read); -1 for none.
     std::int64_t zero_byte_at = -1;
     int rows_of_other_days = 0;  // rows written that are dated another day than the page's
+    int rows_outside_days = 0;   // rows not written: dated outside the days the file holds
+    // What the page says of its draws ("共 N 期", stated_draw_count); -1 when it says nothing.
+    int stated_rows = -1;
     int tries = 0;
     bool failed = false;  // the page could not be fetched after every try, or searched
     std::string failure;  // why, for people, when failed: "timed_out: no data for 3000 ms"
@@ -151,7 +169,8 @@ std::string cause_message(const DayFailure& cause);
 enum class EarlyEnd {
     none,
     unreachable,      // no connection, or silence (early_end_cause says which)
-    no_draw_rows,     // the pages of past days came without any draw row
+    no_draw_rows,     // the pages of past days came without any draw row up to the end of the
+                      // run, for break_days_limit days or more
     come_back_later,  // the site's error status asked to wait longer than the harvest waits
     proxy_auth,       // the proxy asks for authentication (HTTP 407)
 };
@@ -181,9 +200,26 @@ struct HarvestSummary {
     // Days whose page held rows dated another day (written all the same), and how many.
     std::vector<Text> other_day_pages;
     std::int64_t rows_of_other_days = 0;
-    // Days before today whose page came without any draw row: an error page served with
-    // status 200 shows up here instead of passing as a day without draws.
+    // Days before today whose page came without any draw row and without saying it has none,
+    // and that no later day showed to be a break: an error page served with status 200 shows
+    // up here instead of passing as a day without draws.
     std::vector<Text> empty_days;
+    // Past days without draws that later days showed to be breaks (draws resumed after them),
+    // or whose page said it has no draws.
+    int days_without_draws = 0;
+    // The stretch of past days without draws that reaches the end of the run: its first day and
+    // its length, up to the plan's latest past day (the days after the look-ahead's are not
+    // fetched); rowless_days is 0 when there is none. A break still going on, or pages no
+    // longer understood: at break_days_limit days or more also early_end no_draw_rows.
+    Text rowless_since;
+    int rowless_days = 0;
+    // Past days whose page stated more draws than it gave rows (stated_draw_count): rows the
+    // pattern did not match. Such a day is neither a day without draws nor in empty_days.
+    std::vector<Text> stated_short_days;
+    // Days whose page held rows dated before first_sales_day() or after tomorrow (not written),
+    // and how many.
+    std::vector<Text> outside_days_pages;
+    std::int64_t rows_outside_days = 0;
     std::int64_t lines_written = 0;
     std::int64_t lines_present = 0;
     std::int64_t lines_failed = 0;

@@ -429,6 +429,10 @@ std::optional<bool> RecordFile::known(std::string_view line) {
 
 InsertResult RecordFile::queue_line(std::string_view line) {
     if (!io_.is_open()) return InsertResult::no_file;
+    if (const std::optional<int> day = day_of(line);
+        day && (*day < days_.first || *day > days_.second)) {
+        return InsertResult::day_outside;
+    }
     const std::uint64_t hash = line_hash(line);
     const bool queued_already = std::any_of(queued_.begin(), queued_.end(), [&](const Queued& q) {
         return q.hash == hash && std::string_view(pending_).substr(q.at, q.length) == line;
@@ -459,20 +463,7 @@ RecordFile::WriteCount RecordFile::write_queued() {
     WriteCount count;
     if (queued_.empty()) return count;
     const int lines = static_cast<int>(queued_.size());
-    // Another program that wrote to the file (the lock keeps out only those that ask for it)
-    // moved its end: writing at ours would overwrite its bytes, and writing at the new end
-    // might splice a line of its. Nothing more is written by this RecordFile.
-    if (!changed_by_another_) {
-        const std::int64_t size = io_.size();
-        if (size != end_) {
-            changed_by_another_ = true;
-            error_ = format_message(
-                _("%s was changed by another program during the run (%s bytes where %s were "
-                  "expected); nothing more is written to it"),
-                path_to_utf8(path_), std::to_string(size), std::to_string(end_));
-        }
-    }
-    if (changed_by_another_) {
+    if (!still_ours()) {
         write_failures_ += lines;
         count.failed = lines;
     } else if (!write_all(io_, pending_, end_)) {
@@ -494,6 +485,44 @@ RecordFile::WriteCount RecordFile::write_queued() {
     pending_.clear();
     queued_.clear();
     return count;
+}
+
+bool RecordFile::still_ours() {
+    if (changed_by_another_) return false;
+    // A file replaced (an editor's save, a sync client, "sed -i": a new file renamed over the
+    // path) or deleted: what is written here would be lost with the old file, or end up in a
+    // file that nobody reads.
+    const RecordIo::Identity identity = io_.same_file_as(path_);
+    if (identity == RecordIo::Identity::replaced || identity == RecordIo::Identity::missing) {
+        changed_by_another_ = true;
+        error_ = format_message(
+            identity == RecordIo::Identity::replaced
+                ? _("%s was replaced by another file during the run; nothing more is written to "
+                    "it")
+                : _("%s was deleted or moved during the run; nothing more is written to it"),
+            path_to_utf8(path_));
+        // The file now at the path stays this run's until it ends: a second export started
+        // meanwhile would only race this one's end.
+        if (identity == RecordIo::Identity::replaced &&
+            replacement_.open(path_, /*create=*/false) == RecordIo::OpenResult::opened &&
+            !replacement_.try_lock_exclusive()) {
+            replacement_.close();
+        }
+        return false;
+    }
+    // Another program that wrote to the file (the lock keeps out only those that ask for it)
+    // moved its end: writing at ours would overwrite its bytes, and writing at the new end
+    // might splice a line of its. Nothing more is written by this RecordFile.
+    const std::int64_t size = io_.size();
+    if (size != end_) {
+        changed_by_another_ = true;
+        error_ = format_message(
+            _("%s was changed by another program during the run (%s bytes where %s were "
+              "expected); nothing more is written to it"),
+            path_to_utf8(path_), std::to_string(size), std::to_string(end_));
+        return false;
+    }
+    return true;
 }
 
 InsertResult RecordFile::insert_line(const Text& line) {

@@ -31,6 +31,7 @@
 //
 // One writer at a time (the running harvest worker).
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -90,6 +91,8 @@ enum class InsertResult {
     already_present,  // the file held this line when it was opened
     no_file,          // the record file could not be opened
     failed,           // the write failed; the file is as it was before the line
+    day_outside,      // the line's day lies outside the days the file takes (set_days): not
+                      // written
 };
 
 class RecordFile {
@@ -108,6 +111,11 @@ class RecordFile {
     // Not open because the file does not exist and its folder refuses a new one (or nothing
     // can be written there): RecordIo::OpenResult::cannot_create.
     bool cannot_create() const { return cannot_create_; }
+
+    // The days (whole days, as record_line_day gives them) of the lines the file takes from
+    // now on: a line dated another day is not written (day_outside). A line without a day is
+    // not judged here. Every day when never set.
+    void set_days(int first, int last) { days_ = {first, last}; }
 
     // One line in its own write call.
     InsertResult insert_line(const Text& line);
@@ -135,8 +143,11 @@ class RecordFile {
     // draw is missing from the file until the day is fetched again.
     std::optional<int> cut_line_day() const { return cut_line_day_; }
     const HeldDays& held_days() const { return held_days_; }
-    // Another program changed the file's length while it was open: nothing more is written,
-    // and error() says so.
+    // Another program changed the file's length while it was open, or the path no longer
+    // names the file held open (replaced or deleted: RecordIo::same_file_as): nothing more is
+    // written, and error() says so. The file held open stays open and locked until the
+    // RecordFile goes, and so does a file put in its place, when it could be locked: a second
+    // export started meanwhile is refused.
     bool changed_by_another() const { return changed_by_another_; }
 
    private:
@@ -157,7 +168,15 @@ class RecordFile {
     // The index of day's lines when the day is indexed, else nullptr.
     LineIndex* indexed(int day);
 
+    // Whether the file may still be written: its path names it, and its length is where this
+    // RecordFile left it. Sets changed_by_another_ and error_ when not.
+    bool still_ours();
+
     RecordIo io_;
+    // The file put in the place of the one held open, locked for as long as this RecordFile
+    // lives; not open when none could be.
+    RecordIo replacement_;
+    std::pair<int, int> days_{INT_MIN, INT_MAX};
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes

@@ -3,8 +3,9 @@
 // writing by its path, reads and writes at explicit offsets (no shared file position), cutting
 // the file to a length, an exclusive lock, and the directory of the running executable. One
 // file per platform: record_io_posix.cpp (open, pread, pwrite, ftruncate, flock,
-// /proc/self/exe) and record_io_win32.cpp (CreateFileW, ReadFile and WriteFile at an offset,
-// SetFileInformationByHandle, LockFileEx, GetModuleFileNameW).
+// /proc/self/exe, stat) and record_io_win32.cpp (CreateFileW, ReadFile and WriteFile at an
+// offset, SetFileInformationByHandle, LockFileEx, GetModuleFileNameW,
+// GetFileInformationByHandle).
 //
 // Failures are results; error_text() describes the last failure of the calling thread in the
 // system's words (strerror, FormatMessageW), as UTF-8.
@@ -31,11 +32,11 @@ class RecordIo {
     // a read-only file system), or the file system is read-only; system_error_text() still
     // names the system's reason.
     enum class OpenResult { opened, failed, not_a_regular_file, device, cannot_create };
-    // Opens path for reading and writing, creating it (empty) when it does not exist and never
-    // truncating it. Other processes may still open the file for reading and writing: on
-    // POSIX also rename or remove it; on Windows not (no FILE_SHARE_DELETE), so that Explorer
-    // cannot move the file to the Recycle Bin or rename it while it is open.
-    OpenResult open(const std::filesystem::path& path);
+    // Opens path for reading and writing, creating it (empty) when it does not exist (failed
+    // without create) and never truncating it. Other processes may still open the file for reading
+    // and writing: on POSIX also rename or remove it; on Windows not (no FILE_SHARE_DELETE), so
+    // that Explorer cannot move the file to the Recycle Bin or rename it while it is open.
+    OpenResult open(const std::filesystem::path& path, bool create = true);
     bool is_open() const;
     void close();
 
@@ -47,6 +48,14 @@ class RecordIo {
     bool truncate(std::int64_t length);
     // The file's length now, as the system sees it (other writers included); -1 on failure.
     std::int64_t size() const;
+    // Whether path still names the open file: the same device and inode (POSIX, stat), the
+    // same volume and file ID (Windows: GetFileInformationByHandle on a fresh open of path
+    // that shares everything, so that it disturbs no other program). replaced: path names
+    // another file (one renamed over it); missing: path names nothing (the file was deleted
+    // or moved away); unknown: the system could not tell (taken as the same file).
+    enum class Identity { same, replaced, missing, unknown };
+    Identity same_file_as(const std::filesystem::path& path) const;
+
     // An exclusive lock for as long as the file stays open, without waiting: false when another
     // process (or another open of the file) holds it. It excludes other writers that ask for
     // it, not readers: a lock on the byte LOCK_OFFSET, far beyond any data (Windows' locks over

@@ -13,10 +13,10 @@
 
 namespace kl8 {
 
-RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
+RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path, bool create) {
     close();
     // Read access is needed to find the lines the file already holds.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
     if (fd < 0) {
         const int error = errno;
         // The folder refuses a new file, or nothing can be written on this file system.
@@ -75,6 +75,17 @@ std::int64_t RecordIo::size() const {
     struct stat st {};
     if (::fstat(static_cast<int>(native_), &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+RecordIo::Identity RecordIo::same_file_as(const std::filesystem::path& path) const {
+    struct stat held {};
+    if (::fstat(static_cast<int>(native_), &held) != 0) return Identity::unknown;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? Identity::missing : Identity::unknown;
+    }
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? Identity::same
+                                                                      : Identity::replaced;
 }
 
 bool RecordIo::try_lock_exclusive() {

@@ -52,7 +52,7 @@ bool is_device_name(const std::filesystem::path& path) {
 
 }  // namespace
 
-RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
+RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path, bool create) {
     close();
     if (is_device_name(path)) return OpenResult::device;
     // Shared for reading and writing (an editor, "kl8-export check", a second program that is
@@ -62,7 +62,7 @@ RecordIo::OpenResult RecordIo::open(const std::filesystem::path& path) {
     // child processes.
     const HANDLE h =
         CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A directory cannot be opened this way (that takes FILE_FLAG_BACKUP_SEMANTICS).
         const DWORD error = GetLastError();
@@ -128,6 +128,30 @@ bool RecordIo::truncate(std::int64_t length) {
     end.EndOfFile.QuadPart = length;
     return SetFileInformationByHandle(handle_of(native_), FileEndOfFileInfo, &end, sizeof end) !=
            FALSE;
+}
+
+RecordIo::Identity RecordIo::same_file_as(const std::filesystem::path& path) const {
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!GetFileInformationByHandle(handle_of(native_), &held)) return Identity::unknown;
+    // No access asked for, every sharing mode allowed: the open neither fails on nor blocks
+    // another program's use of the file (its own open excludes deleting: see open).
+    const HANDLE h =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Identity::missing
+                                                                              : Identity::unknown;
+    }
+    BY_HANDLE_FILE_INFORMATION named{};
+    const bool known = GetFileInformationByHandle(h, &named) != FALSE;
+    CloseHandle(h);
+    if (!known) return Identity::unknown;
+    return held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                   held.nFileIndexHigh == named.nFileIndexHigh &&
+                   held.nFileIndexLow == named.nFileIndexLow
+               ? Identity::same
+               : Identity::replaced;
 }
 
 bool RecordIo::try_lock_exclusive() {

@@ -93,6 +93,20 @@ Text finish_notice_text(const HarvestSummary& summary, int days_listed) {
                              int_text(static_cast<int>(summary.other_day_pages.size())),
                              Text("\r\n"), day_list(summary.other_day_pages));
     }
+    if (!summary.outside_days_pages.empty()) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::OUTSIDE_DAYS_LABEL),
+                             int_text(static_cast<int>(summary.outside_days_pages.size())),
+                             Text("\r\n"), day_list(summary.outside_days_pages));
+    }
+    if (summary.days_without_draws > 0) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::BREAK_DAYS_LABEL),
+                             int_text(summary.days_without_draws));
+    }
+    if (summary.rowless_days > 0) {
+        notice = concat_text(notice, Text("\r\n"), Text(gbk::ROWLESS_SINCE_BEFORE),
+                             summary.rowless_since, Text(gbk::ROWLESS_SINCE_AFTER),
+                             int_text(summary.rowless_days));
+    }
     if (!summary.short_days.empty()) {
         notice = concat_text(notice, Text("\r\n"), Text(gbk::SHORT_DAYS_LABEL),
                              int_text(static_cast<int>(summary.short_days.size())), Text("\r\n"),

@@ -282,3 +282,140 @@ TEST(RenderStatusPage, HasNoRows) {
 
 }  // namespace
 }  // namespace kl8
+
+namespace kl8 {
+namespace {
+
+std::vector<int> days_of(std::initializer_list<DateTime> days) {
+    std::vector<int> out;
+    for (DateTime d : days) out.push_back(day_number(d));
+    return out;
+}
+
+TEST(DrawBreaks, ParseBreaksTakesDaysRangesAndNone) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<int> days;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"none", true, {}, "no breaks at all"},
+        {"2014-01-30", true, days_of({make_datetime(2014, 1, 30)}), "one day"},
+        {"2011-02-02..2011-02-04,2014-01-30", true,
+         days_of({make_datetime(2011, 2, 2), make_datetime(2011, 2, 3), make_datetime(2011, 2, 4),
+                  make_datetime(2014, 1, 30)}),
+         "a range and a day"},
+        {"2014-01-30..2014-01-30,2014-01-30", true, days_of({make_datetime(2014, 1, 30)}),
+         "a day given twice is one day"},
+        {"2012-02-28..2012-03-01", true,
+         days_of(
+             {make_datetime(2012, 2, 28), make_datetime(2012, 2, 29), make_datetime(2012, 3, 1)}),
+         "a range over a leap day"},
+        {"", false, {}, "nothing"},
+        {"None", false, {}, "none is spelled in lower case only"},
+        {"none,2014-01-30", false, {}, "none stands alone"},
+        {"2014-1-30", false, {}, "no leading zeros"},
+        {"2014/01/30", false, {}, "slashes"},
+        {"2014-02-30", false, {}, "not a date"},
+        {"2014-01-30..2014-01-29", false, {}, "a range backwards"},
+        {"2014-01-30,", false, {}, "an empty item"},
+        {"2014-01-30...2014-02-01", false, {}, "three dots"},
+        {"2000-01-01..2030-01-01", false, {}, "a range of decades is a typing error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ParsedBreaks parsed = parse_breaks(c.text);
+        ASSERT_EQ(parsed.breaks.has_value(), c.ok) << parsed.error;
+        if (c.ok) {
+            EXPECT_EQ(parsed.breaks->days(), c.days);
+        } else {
+            EXPECT_FALSE(parsed.error.empty());
+        }
+    }
+}
+
+TEST(DrawBreaks, EverySpringFestivalFromTwentyElevenClosesSevenDays) {
+    const DrawBreaks breaks = spring_festival_breaks();
+    // Per year, the break's days: all in January and February, seven days in a row.
+    for (int year = 2010; year <= 2035; ++year) {
+        SCOPED_TRACE(year);
+        std::vector<int> in_year;
+        for (int day : breaks.days()) {
+            if (year_of(DateTime{static_cast<double>(day)}) == year) in_year.push_back(day);
+        }
+        if (year == 2010) {
+            EXPECT_TRUE(in_year.empty()) << "sales began in September 2010";
+            continue;
+        }
+        ASSERT_EQ(in_year.size(), 7u);
+        EXPECT_EQ(in_year.back() - in_year.front(), 6) << "one stretch";
+        EXPECT_LE(month_of(DateTime{static_cast<double>(in_year.back())}), 2);
+    }
+    // Known years: New Year's Eve through the sixth day.
+    struct Case {
+        DateTime first, last;
+        const char* why;
+    };
+    const Case cases[] = {
+        {make_datetime(2011, 2, 2), make_datetime(2011, 2, 8), "2011: the New Year on 3 February"},
+        {make_datetime(2014, 1, 30), make_datetime(2014, 2, 5), "2014: on 31 January"},
+        {make_datetime(2024, 2, 9), make_datetime(2024, 2, 15), "2024: on 10 February"},
+        {make_datetime(2026, 2, 16), make_datetime(2026, 2, 22), "2026: on 17 February"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(breaks.closed(add_days(c.first, -1)));
+        EXPECT_TRUE(breaks.closed(c.first));
+        EXPECT_TRUE(breaks.closed(c.last));
+        EXPECT_FALSE(breaks.closed(add_days(c.last, 1)));
+    }
+}
+
+TEST(DrawBreaks, DrawNumbersRunOnAcrossEveryBreak) {
+    // Every day of the history with the default breaks, one row a day: the draw numbers of the
+    // days with draws are 100001, 100002, ... without a gap, and a break serves no rows.
+    const DrawBreaks breaks = spring_festival_breaks();
+    const DateTime today = make_datetime(2026, 12, 31);
+    int expected = FIRST_DRAW_NUMBER;
+    int closed = 0;
+    for (DateTime day = first_draw_day(); days_from_to(day, today) >= 0; day = add_days(day, 1)) {
+        const std::vector<DrawRow> rows = served_draws(day, today, 1, breaks);
+        if (breaks.closed(day)) {
+            ASSERT_TRUE(rows.empty()) << format_ymd(day).str();
+            ++closed;
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 1u) << format_ymd(day).str();
+        ASSERT_EQ(rows[0].fields[0], std::to_string(expected)) << format_ymd(day).str();
+        ++expected;
+    }
+    EXPECT_EQ(closed, 16 * 7) << "2011 to 2026";
+    // Without breaks, the numbers are those the site served before it had any.
+    const DateTime day = make_datetime(2024, 2, 20);
+    EXPECT_EQ(served_draws(day, today, 3, DrawBreaks()), draws_of_day(day, 3));
+    EXPECT_EQ(draws_of_day(day, 3)[0].fields[0],
+              std::to_string(FIRST_DRAW_NUMBER + draw_day_index(day) * 3));
+    // The rows' numbers besides the draw number do not depend on the breaks.
+    const std::vector<DrawRow> with = draws_of_day(day, 3, std::nullopt, breaks);
+    const std::vector<DrawRow> without = draws_of_day(day, 3);
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        EXPECT_TRUE(std::equal(with[i].fields.begin() + 1, with[i].fields.end(),
+                               without[i].fields.begin() + 1));
+    }
+}
+
+TEST(RenderPage, ABarePageStatesNothing) {
+    const DateTime day = make_datetime(2024, 2, 10);
+    const std::string normal = render_page(day, {});
+    const std::string bare = render_page(day, {}, PageStyle{.bare = true});
+    // "共 0 期" and "本日无开奖数据" in code page 936.
+    EXPECT_NE(normal.find("\xB9\xB2 0 \xC6\xDA"), std::string::npos);
+    EXPECT_NE(normal.find("\xB1\xBE\xC8\xD5\xCE\xDE\xBF\xAA\xBD\xB1\xCA\xFD\xBE\xDD"),
+              std::string::npos);
+    EXPECT_EQ(bare.find("\xB9\xB2"), std::string::npos);
+    EXPECT_EQ(bare.find("\xB1\xBE\xC8\xD5\xCE\xDE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kl8

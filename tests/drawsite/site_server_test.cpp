@@ -758,6 +758,9 @@ TEST(DrawSiteProcess, BadArgumentsExitTwo) {
         {{"--faults", (dir / "missing.json").string()}, "a missing fault file"},
         {{"--faults", (dir / "bad.json").string()}, "a bad fault file"},
         {{"--bogus", "1"}, "an unknown argument"},
+        {{"--breaks", "2024-02-30"}, "a break that is not a day"},
+        {{"--breaks", "2024-02-10..2024-02-01"}, "a range of breaks backwards"},
+        {{"--breaks", "default"}, "no spelling but days and none"},
         {{"--bogus"}, "an unknown argument without a value"},
     };
     for (const Case& c : cases) {
@@ -769,6 +772,69 @@ TEST(DrawSiteProcess, BadArgumentsExitTwo) {
         EXPECT_EQ(run_site({unknown}, &err), 2);
         EXPECT_EQ(err.rfind("kl8-drawsite: unknown option '" + std::string(unknown) + "'\n", 0), 0u)
             << err;
+    }
+}
+
+TEST(DrawSiteProcess, BreaksServeTheNoDrawPageAndTheNumbersRunOn) {
+    const DateTime today = make_datetime(2024, 3, 1);
+    const DrawBreaks festivals = spring_festival_breaks();
+    const DrawBreaks given = *parse_breaks("2024-01-05..2024-01-06,2024-02-20").breaks;
+    struct Case {
+        std::vector<std::string> args;
+        test::SiteBreaks breaks;
+        DrawBreaks expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--today", "2024-03-01", "--rows-per-day", "4"},
+         test::SiteBreaks::site_default,
+         festivals,
+         "the Spring Festivals by default"},
+        {{"--today", "2024-03-01", "--rows-per-day", "4", "--breaks",
+          "2024-01-05..2024-01-06,2024-02-20"},
+         test::SiteBreaks::site_default,
+         given,
+         "days given"},
+        {{"--today", "2024-03-01", "--rows-per-day", "4", "--breaks", "none"},
+         test::SiteBreaks::site_default,
+         DrawBreaks(),
+         "none: the pages served before breaks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DrawSiteProcess site(c.args, c.breaks);
+        ASSERT_TRUE(site.ok()) << site.error();
+        Client client;
+        for (DateTime day = make_datetime(2024, 1, 1); days_from_to(day, today) >= 0;
+             day = add_days(day, 1)) {
+            const Reply r = client.get(site.day_url(format_ymd(day).str()));
+            ASSERT_EQ(r.status, 200);
+            const std::vector<DrawRow> rows = served_draws(day, today, 4, c.expected);
+            ASSERT_EQ(r.body, render_page(day, rows)) << format_ymd(day).str();
+            // A break is the site's own page of a day without draws: "共 0 期".
+            EXPECT_EQ(c.expected.closed(day),
+                      r.body.find("\xB9\xB2 0 \xC6\xDA") != std::string::npos)
+                << format_ymd(day).str();
+        }
+        if (c.expected.empty()) {
+            EXPECT_EQ(served_draws(make_datetime(2024, 2, 10), today, 4, c.expected),
+                      draws_of_day(make_datetime(2024, 2, 10), 4));
+        }
+    }
+}
+
+TEST(DrawSiteProcess, BareFaultLeavesOutTheCountAndTheNotice) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::write_file(
+        dir / "faults.json", R"({"2024/1/5": {"mode": "bare"}, "2024/1/12": {"mode": "bare"}})"));
+    DrawSiteProcess site({"--today", "2024-01-10", "--rows-per-day", "3", "--faults",
+                          (dir / "faults.json").string()});
+    ASSERT_TRUE(site.ok()) << site.error();
+    for (const DateTime day : {make_datetime(2024, 1, 5), make_datetime(2024, 1, 12)}) {
+        SCOPED_TRACE(format_ymd(day).str());
+        const Reply r = fetch(site.day_url(format_ymd(day).str()));
+        EXPECT_EQ(r.body, render_page(day, served_draws(day, make_datetime(2024, 1, 10), 3),
+                                      PageStyle{.bare = true}));
     }
 }
 

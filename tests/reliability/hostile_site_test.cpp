@@ -178,76 +178,97 @@ TEST(HostileSite, EveryFaultEndsTheRunNamesTheDayAndKeepsTheOtherDays) {
     testing::Test::RecordProperty("faults", table.str());
 }
 
-// A site that takes the connection and then sends nothing, or a header block and nothing
-// after it, is as good as gone: three such days in a row end the run early, with the site (and
-// the proxy the requests went through) and the cause named, and the next day is never asked
-// for.
+// A site that takes the connection and then sends nothing, a header block or part of the page
+// and nothing after it, or dribbles the page slower than the whole request may take, is as good
+// as gone: three such days in a row end the run early, with the site (and the proxy the
+// requests went through) and the cause named, and the next day is never asked for.
+struct SilentCase {
+    std::string fault;     // of 2014/1/3 to 2014/1/7 on the site; empty for none
+    bool silent_proxy;     // every request goes through a proxy that stalls after its head
+    std::size_t requests;  // to the silent peer
+    const char* first_day_not_asked;
+    int timeout_ms;  // --timeout
+    const char* why;
+};
+
+// Runs 2014-01-02 to 2014-01-08 against the site with c.fault on 2014/1/3 to 2014/1/7.
+void expect_silent_days_end_the_run(const SilentCase& c) {
+    const int rows = 5;
+    SCOPED_TRACE(c.why);
+    test::TempDir dir("silent");
+    std::string faults = "{";
+    for (const char* day : {"2014/1/3", "2014/1/4", "2014/1/5", "2014/1/6", "2014/1/7"}) {
+        if (c.fault.empty()) break;
+        if (faults.size() > 1) faults += ", ";
+        faults += std::string("\"") + day + "\": " + c.fault;
+    }
+    ASSERT_TRUE(test::write_file(dir / "faults.json", faults + "}"));
+    test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", std::to_string(rows),
+                                "--faults", (dir / "faults.json").string(), "--log",
+                                (dir / "requests.log").string()});
+    ASSERT_TRUE(site.ok()) << site.error();
+    std::optional<test::DrawSiteProcess> proxy;
+    if (c.silent_proxy) {
+        proxy.emplace(
+            std::vector<std::string>{"--stall-every", "1", "--log", (dir / "proxy.log").string()});
+        ASSERT_TRUE(proxy->ok()) << proxy->error();
+    }
+    const std::filesystem::path out = dir / "record.txt";
+    std::vector<std::string> args =
+        test::export_args("2014-01-02", "2014-01-08", site, out, c.timeout_ms);
+    if (proxy) args.insert(args.end(), {"--proxy", proxy->host_port()});
+    const test::RunResult run = test::run_export(args, dir.path());
+
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    const std::string peer =
+        "the draw-list site " + site.host_port() +
+        (proxy ? " (through the proxy " + proxy->host_port() + ")" : std::string());
+    EXPECT_NE(run.err.find(peer + " did not answer on 3 days in a row (timed_out"),
+              std::string::npos)
+        << run.err;
+    if (proxy) {
+        EXPECT_EQ(test::read_file(out), "");
+    } else {
+        EXPECT_TRUE(test::same_bytes(
+            test::read_file(out),
+            test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
+    }
+    site.stop();
+    if (proxy) proxy->stop();
+    const std::vector<std::string> requests =
+        test::read_request_log(dir / (proxy ? "proxy.log" : "requests.log"));
+    EXPECT_EQ(requests.size(), c.requests);
+    for (const std::string& request : requests) {
+        EXPECT_EQ(request.find(c.first_day_not_asked), std::string::npos) << request;
+    }
+}
+
 TEST(HostileSite, ThreeSilentDaysInARowEndTheRunEarly) {
-    struct Case {
-        std::string mode;      // of 2014/1/3 to 2014/1/7 on the site; empty for none
-        bool silent_proxy;     // every request goes through a proxy that stalls after its head
-        std::size_t requests;  // to the silent peer
-        const char* first_day_not_asked;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"silent", false, 1 + 3 * 3, "d=2014/1/6",
+    const SilentCase cases[] = {
+        {R"({"mode": "silent"})", false, 1 + 3 * 3, "d=2014/1/6", IDLE,
          "the request read, never a byte back: day 2 once, days 3 to 5 three times each"},
-        {"stall", false, 1 + 3 * 3, "d=2014/1/6",
+        {R"({"mode": "stall"})", false, 1 + 3 * 3, "d=2014/1/6", IDLE,
          "a header block, then nothing: day 2 once, days 3 to 5 three times each"},
-        {"", true, 3 * 3, "d=2014/1/5",
+        {"", true, 3 * 3, "d=2014/1/5", IDLE,
          "a proxy that stalls after its header block: days 2 to 4 three times each"},
     };
-    const int rows = 5;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        test::TempDir dir("silent");
-        std::string faults = "{";
-        for (const char* day : {"2014/1/3", "2014/1/4", "2014/1/5", "2014/1/6", "2014/1/7"}) {
-            if (c.mode.empty()) break;
-            if (faults.size() > 1) faults += ", ";
-            faults += std::string("\"") + day + "\": {\"mode\": \"" + c.mode + "\"}";
-        }
-        ASSERT_TRUE(test::write_file(dir / "faults.json", faults + "}"));
-        test::DrawSiteProcess site({"--today", "2014-01-10", "--rows-per-day", std::to_string(rows),
-                                    "--faults", (dir / "faults.json").string(), "--log",
-                                    (dir / "requests.log").string()});
-        ASSERT_TRUE(site.ok()) << site.error();
-        std::optional<test::DrawSiteProcess> proxy;
-        if (c.silent_proxy) {
-            proxy.emplace(std::vector<std::string>{"--stall-every", "1", "--log",
-                                                   (dir / "proxy.log").string()});
-            ASSERT_TRUE(proxy->ok()) << proxy->error();
-        }
-        const std::filesystem::path out = dir / "record.txt";
-        std::vector<std::string> args =
-            test::export_args("2014-01-02", "2014-01-08", site, out, IDLE);
-        if (proxy) args.insert(args.end(), {"--proxy", proxy->host_port()});
-        const test::RunResult run = test::run_export(args, dir.path());
+    for (const SilentCase& c : cases) expect_silent_days_end_the_run(c);
+}
 
-        EXPECT_EQ(run.exit_code, 3) << run.err;
-        const std::string peer =
-            "the draw-list site " + site.host_port() +
-            (proxy ? " (through the proxy " + proxy->host_port() + ")" : std::string());
-        EXPECT_NE(run.err.find(peer + " did not answer on 3 days in a row (timed_out"),
-                  std::string::npos)
-            << run.err;
-        if (proxy) {
-            EXPECT_EQ(test::read_file(out), "");
-        } else {
-            EXPECT_TRUE(test::same_bytes(
-                test::read_file(out),
-                test::lines_of(served_draws(make_datetime(2014, 1, 2), SITE_TODAY, rows))));
-        }
-        site.stop();
-        if (proxy) proxy->stop();
-        const std::vector<std::string> requests =
-            test::read_request_log(dir / (proxy ? "proxy.log" : "requests.log"));
-        EXPECT_EQ(requests.size(), c.requests);
-        for (const std::string& request : requests) {
-            EXPECT_EQ(request.find(c.first_day_not_asked), std::string::npos) << request;
-        }
-    }
+// A stall after part of the page and a dribble count as silence too (a test of its own: each
+// case waits out nine time-outs).
+TEST(HostileSite, ThreeDaysThatStallAfterPartOfThePageEndTheRunEarly) {
+    const SilentCase cases[] = {
+        {R"({"mode": "stall", "bytes": 1000})", false, 1 + 3 * 3, "d=2014/1/6", IDLE,
+         "part of the page, then nothing"},
+        {R"({"mode": "dribble", "bytes": 1, "ms": 9000})", false, 1 + 3 * 3, "d=2014/1/6", IDLE,
+         "a byte of the page, then nothing for longer than the idle time-out"},
+        // The whole request may take ten idle time-outs (web/transfer_limits.h): 5 s here,
+        // while the page at a byte every 50 ms would take minutes.
+        {R"({"mode": "dribble", "bytes": 1, "ms": 50})", false, 1 + 3 * 3, "d=2014/1/6", 500,
+         "a peer that dribbles the page within the idle time-out but never ends it"},
+    };
+    for (const SilentCase& c : cases) expect_silent_days_end_the_run(c);
 }
 
 // A site or proxy that makes every day useless in the same way ends the run early: the run
@@ -429,8 +450,9 @@ TEST(HostileSite, DaysWithoutDrawRowsFromTodayOnDoNotEndTheRun) {
         test::export_args(day(-3), day(1), site, dir / "record.txt", CALM), dir.path());
 
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.err.find("kl8-export: 2 past days gave a page without draw rows: " + day(-2) +
-                           " " + day(-1) + "\n"),
+    EXPECT_NE(run.err.find("kl8-export: the pages of 2 days gave fewer draw rows than they say "
+                           "they hold: " +
+                           day(-2) + " " + day(-1) + "\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("stopped early"), std::string::npos) << run.err;

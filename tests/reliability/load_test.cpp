@@ -1,4 +1,5 @@
-// The whole history (2010-09-03 to 2026-12-11, 5944 days of 179 rows, about 90 MB) against a
+// The whole history (2010-09-03 to 2026-12-11, 5944 days, 5832 of them of 179 rows and the
+// 112 of the Spring Festivals without draws, about 90 MB) against a
 // site that answers every tenth request with 500 and lets every 49th stall after its headers,
 // with a time-out of a second: the retries must complete the record file. A second keeps the
 // stalls cheap (about 135 of them) and is far above what a healthy answer takes on a loaded
@@ -46,9 +47,11 @@ TEST(Load, FullHistoryWithFaultsIsCompleteAfterRetries) {
     const DateTime last = make_datetime(2026, 12, 11);
     const int days = 5944;
     test::TempDir dir("load");
-    test::DrawSiteProcess site({"--today", "2026-12-11", "--fail-every", std::to_string(FAIL_EVERY),
-                                "--stall-every", std::to_string(STALL_EVERY), "--log",
-                                (dir / "requests.log").string()});
+    // The site's own calendar: a week without draws every Spring Festival.
+    test::DrawSiteProcess site(
+        {"--today", "2026-12-11", "--fail-every", std::to_string(FAIL_EVERY), "--stall-every",
+         std::to_string(STALL_EVERY), "--log", (dir / "requests.log").string()},
+        test::SiteBreaks::site_default);
     ASSERT_TRUE(site.ok()) << site.error();
     const std::filesystem::path out = dir / "record.txt";
     const test::RunResult run =
@@ -56,8 +59,8 @@ TEST(Load, FullHistoryWithFaultsIsCompleteAfterRetries) {
                          dir.path(), std::chrono::minutes(14));
     ASSERT_EQ(run.exit_code, 0) << run.err.substr(0, 4000);
 
-    const std::string expected =
-        record_text(first, last, make_datetime(2026, 12, 11), DEFAULT_ROWS_PER_DAY);
+    const std::string expected = record_text(first, last, make_datetime(2026, 12, 11),
+                                             DEFAULT_ROWS_PER_DAY, spring_festival_breaks());
     const std::string record = test::read_file(out);
     EXPECT_EQ(record.size(), expected.size());
     EXPECT_TRUE(test::same_bytes(record, expected));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,14 @@ constexpr std::string_view LISTENING = "listening on ";
 
 }  // namespace
 
-DrawSiteProcess::DrawSiteProcess(std::vector<std::string> extra_args) {
+DrawSiteProcess::DrawSiteProcess(std::vector<std::string> extra_args, SiteBreaks breaks) {
     std::vector<std::string> args = {KL8_DRAWSITE_PATH, "--port", "0"};
+    const bool own_breaks =
+        std::find(extra_args.begin(), extra_args.end(), "--breaks") != extra_args.end();
+    if (breaks == SiteBreaks::none && !own_breaks) {
+        args.push_back("--breaks");
+        args.push_back("none");
+    }
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

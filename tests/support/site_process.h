@@ -14,13 +14,21 @@
 
 namespace kl8::test {
 
-// Starts kl8-drawsite with "--port 0" and extra_args, and reads its "listening on HOST:PORT"
-// line. When the program cannot be started or does not print that line within 2 minutes,
-// ok() is false, error() says why and port() is 0. The destructor stops it with SIGTERM and
-// waits for it.
+// Which days the site serves without draws.
+enum class SiteBreaks {
+    none,          // every day has its draws ("--breaks none"): the draw numbers of draw_data.h
+                   // without breaks, unless extra_args give their own --breaks
+    site_default,  // the site's own calendar (every Spring Festival), as a user meets it
+};
+
+// Starts kl8-drawsite with "--port 0", the breaks and extra_args, and reads its "listening on
+// HOST:PORT" line. When the program cannot be started or does not print that line within 2
+// minutes, ok() is false, error() says why and port() is 0. The destructor stops it with
+// SIGTERM and waits for it.
 class DrawSiteProcess {
    public:
-    explicit DrawSiteProcess(std::vector<std::string> extra_args = {});
+    explicit DrawSiteProcess(std::vector<std::string> extra_args = {},
+                             SiteBreaks breaks = SiteBreaks::none);
     ~DrawSiteProcess();
     DrawSiteProcess(const DrawSiteProcess&) = delete;
     DrawSiteProcess& operator=(const DrawSiteProcess&) = delete;

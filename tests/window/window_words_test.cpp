@@ -121,6 +121,35 @@ TEST(FinishNoticeTest, NamesWhyTheRunEndedEarlyWithThePeerAndTheDays) {
     }
 }
 
+TEST(FinishNoticeTest, NamesBreaksAndRowsOutsideTheFilesDays) {
+    struct Case {
+        int days_without_draws;
+        int rowless_days;
+        bool outside;
+        std::string expected;  // after the notice's first line
+        const char* why;
+    };
+    const Case cases[] = {
+        {8, 0, false, std::string(gbk::BREAK_DAYS_LABEL) + "8",
+         "a break that draws ended: how many days it had"},
+        {0, 5, false,
+         std::string(gbk::ROWLESS_SINCE_BEFORE) + "2024/2/9" + gbk::ROWLESS_SINCE_AFTER + "5",
+         "days without draws up to the end of the run: since when and how many"},
+        {0, 0, true, std::string(gbk::OUTSIDE_DAYS_LABEL) + "1\r\n2024/1/2",
+         "a row dated outside the file's days: the page's day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HarvestSummary summary;
+        summary.days_without_draws = c.days_without_draws;
+        summary.rowless_days = c.rowless_days;
+        summary.rowless_since = Text("2024/2/9");
+        if (c.outside) summary.outside_days_pages = {Text("2024/1/2")};
+        EXPECT_EQ(finish_notice_text(summary).str(),
+                  std::string(gbk::FINISH_NOTICE) + "\r\n" + c.expected);
+    }
+}
+
 TEST(FinishNoticeTest, SaysHowManyDaysWereSkippedOrThatNoneCouldBe) {
     struct Case {
         int skipped;

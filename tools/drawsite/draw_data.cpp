@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "foundation/gbk_literals.h"
 
@@ -183,21 +184,23 @@ void append_page_head(std::string& out, DateTime day) {
     out += "</tr>\n";
 }
 
-void append_page_tail(std::string& out, std::size_t row_count) {
-    if (row_count == 0) {
+void append_page_tail(std::string& out, std::size_t row_count, bool bare) {
+    if (row_count == 0 && !bare) {
         out += ROW_INDENT;
         out += "<tr class=\"empty\"><td colspan=\"4\">";
         out += NO_DRAWS;
         out += "</td></tr>\n";
     }
     out += "</table>\n";
-    out += "<p class=\"count\">";
-    out += COUNT_BEFORE;
-    out += ' ';
-    out += std::to_string(row_count);
-    out += ' ';
-    out += COUNT_AFTER;
-    out += "</p>\n";
+    if (!bare) {
+        out += "<p class=\"count\">";
+        out += COUNT_BEFORE;
+        out += ' ';
+        out += std::to_string(row_count);
+        out += ' ';
+        out += COUNT_AFTER;
+        out += "</p>\n";
+    }
     // The class names of the row markup once more, on one line: a page may name them outside
     // the table, and the pattern must not take them for a row.
     out += "<div class=\"legend\"><span class=\"ball_extra\">";
@@ -212,17 +215,110 @@ void append_page_tail(std::string& out, std::size_t row_count) {
 
 DateTime first_draw_day() { return make_datetime(2010, 9, 3); }
 
+DrawBreaks::DrawBreaks(std::vector<int> days) : days_(std::move(days)) {
+    std::sort(days_.begin(), days_.end());
+    days_.erase(std::unique(days_.begin(), days_.end()), days_.end());
+}
+
+bool DrawBreaks::closed(DateTime day) const {
+    return std::binary_search(days_.begin(), days_.end(), day_number(day));
+}
+
+int DrawBreaks::closed_before(DateTime day) const {
+    const auto from = std::lower_bound(days_.begin(), days_.end(), day_number(first_draw_day()));
+    const auto to = std::lower_bound(days_.begin(), days_.end(), day_number(day));
+    return to > from ? static_cast<int>(to - from) : 0;
+}
+
+DrawBreaks spring_festival_breaks() {
+    // The first day of the first month of the Chinese calendar (the Spring Festival), as the
+    // Chinese calendar fixes it, 2011 to 2035.
+    static constexpr int NEW_YEAR[][3] = {
+        {2011, 2, 3},  {2012, 1, 23}, {2013, 2, 10}, {2014, 1, 31}, {2015, 2, 19},
+        {2016, 2, 8},  {2017, 1, 28}, {2018, 2, 16}, {2019, 2, 5},  {2020, 1, 25},
+        {2021, 2, 12}, {2022, 2, 1},  {2023, 1, 22}, {2024, 2, 10}, {2025, 1, 29},
+        {2026, 2, 17}, {2027, 2, 6},  {2028, 1, 26}, {2029, 2, 13}, {2030, 2, 3},
+        {2031, 1, 23}, {2032, 2, 11}, {2033, 1, 31}, {2034, 2, 19}, {2035, 2, 8},
+    };
+    std::vector<int> days;
+    for (const auto& date : NEW_YEAR) {
+        const int new_year = day_number(make_datetime(date[0], date[1], date[2]));
+        // New Year's Eve through the sixth day.
+        for (int day = new_year - 1; day <= new_year + 5; ++day) days.push_back(day);
+    }
+    return DrawBreaks(std::move(days));
+}
+
+namespace {
+
+// A day written YYYY-MM-DD, the date valid; nothing else.
+std::optional<int> strict_day(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::pair<std::size_t, std::size_t> spans[3] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t k = 0; k < spans[i].second; ++k) {
+            const char c = text[spans[i].first + k];
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    if (parts[0] < 1900 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1) return std::nullopt;
+    const DateTime date = make_datetime(parts[0], parts[1], parts[2]);
+    if (year_of(date) != parts[0] || month_of(date) != parts[1] || day_of(date) != parts[2])
+        return std::nullopt;
+    return day_number(date);
+}
+
+}  // namespace
+
+ParsedBreaks parse_breaks(std::string_view text) {
+    ParsedBreaks parsed;
+    if (text == "none") {
+        parsed.breaks = DrawBreaks();
+        return parsed;
+    }
+    // A range longer than this is a typing error, not a suspension of the game.
+    constexpr int MAX_RANGE_DAYS = 20 * 366;
+    std::vector<int> days;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string_view item =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        const std::size_t dots = item.find("..");
+        const std::optional<int> first = strict_day(item.substr(0, dots));
+        const std::optional<int> last =
+            dots == std::string_view::npos ? first : strict_day(item.substr(dots + 2));
+        if (!first || !last) {
+            parsed.error = "not a day or a range of days: \"" + std::string(item) + "\"";
+            return parsed;
+        }
+        if (*last < *first || *last - *first > MAX_RANGE_DAYS) {
+            parsed.error = "not a range of days: \"" + std::string(item) + "\"";
+            return parsed;
+        }
+        for (int day = *first; day <= *last; ++day) days.push_back(day);
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    parsed.breaks = DrawBreaks(std::move(days));
+    return parsed;
+}
+
 int draw_day_index(DateTime day) { return day_number(day) - day_number(first_draw_day()); }
 
 int draw_minute(int row) { return FIRST_DRAW_MINUTE + DRAW_INTERVAL_MINUTES * row; }
 
 std::vector<DrawRow> draws_of_day(DateTime day, int rows_per_day,
-                                  std::optional<int> limit_minutes_of_day) {
+                                  std::optional<int> limit_minutes_of_day,
+                                  const DrawBreaks& breaks) {
     rows_per_day = std::clamp(rows_per_day, 0, MAX_ROWS_PER_DAY);
     const int serial = day_number(day);
     const DateTime date{static_cast<double>(serial)};
     const int year = year_of(date), month = month_of(date), mday = day_of(date);
-    const int first_number = FIRST_DRAW_NUMBER + draw_day_index(date) * rows_per_day;
+    const int first_number =
+        FIRST_DRAW_NUMBER + (draw_day_index(date) - breaks.closed_before(date)) * rows_per_day;
 
     std::vector<DrawRow> rows;
     rows.reserve(rows_per_day);
@@ -247,10 +343,12 @@ std::vector<DrawRow> draws_of_day(DateTime day, int rows_per_day,
     return rows;
 }
 
-std::vector<DrawRow> served_draws(DateTime day, DateTime today, int rows_per_day) {
+std::vector<DrawRow> served_draws(DateTime day, DateTime today, int rows_per_day,
+                                  const DrawBreaks& breaks) {
     const int serial = day_number(day);
     if (serial < day_number(first_draw_day()) || serial > day_number(today)) return {};
-    return draws_of_day(day, rows_per_day);
+    if (breaks.closed(day)) return {};
+    return draws_of_day(day, rows_per_day, std::nullopt, breaks);
 }
 
 Text record_line(const DrawRow& row) {
@@ -262,11 +360,12 @@ Text record_line(const DrawRow& row) {
     return Text(std::move(line));
 }
 
-std::string record_text(DateTime first, DateTime last, DateTime today, int rows_per_day) {
+std::string record_text(DateTime first, DateTime last, DateTime today, int rows_per_day,
+                        const DrawBreaks& breaks) {
     std::string out;
     for (int serial = day_number(first); serial <= day_number(last); ++serial) {
         for (const DrawRow& row :
-             served_draws(DateTime{static_cast<double>(serial)}, today, rows_per_day)) {
+             served_draws(DateTime{static_cast<double>(serial)}, today, rows_per_day, breaks)) {
             out += record_line(row).str();
             out += "\r\n";
         }
@@ -301,7 +400,7 @@ std::string render_page(DateTime day, const std::vector<DrawRow>& rows, const Pa
         if (style.zero_byte_after_row == n) out += '\0';
         out += '\n';
     }
-    append_page_tail(out, rows.size());
+    append_page_tail(out, rows.size(), style.bare);
     if (style.crlf) {
         std::string crlf;
         crlf.reserve(out.size() + out.size() / 16);

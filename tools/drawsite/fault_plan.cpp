@@ -18,6 +18,7 @@ constexpr std::pair<std::string_view, FaultMode> MODE_NAMES[] = {
     {"zero_byte", FaultMode::zero_byte},
     {"short", FaultMode::short_day},
     {"upper_case", FaultMode::upper_case},
+    {"bare", FaultMode::bare},
     {"comma", FaultMode::comma},
     {"cr", FaultMode::cr},
     {"redirect", FaultMode::redirect},

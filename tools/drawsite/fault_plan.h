@@ -27,6 +27,7 @@ enum class FaultMode {
     zero_byte,         // a zero byte after row `row` (default 3)
     short_day,         // only the first `row` rows (default half the day's), as while drawing
     upper_case,        // the rows' tags and class names in capitals
+    bare,              // the page without its row count ("共 N 期") and no-draw notice
     comma,             // field 2 of every row written with a comma
     cr,                // field 2 of every row written with a carriage return
     redirect,          // `status` (default 302) to `location`, default the same query on
@@ -35,7 +36,8 @@ enum class FaultMode {
     set_cookie,        // the normal page with Set-Cookie lines `cookies`
     big_headers,       // the normal page after a header block of over `bytes` (default 6500) bytes
     big_cookie,        // the normal page with one Set-Cookie of `bytes` (default 102400) bytes
-    stall,             // a 200 header block, then nothing until the client goes away
+    stall,             // a 200 header block and `bytes` (default 0) of the page, then nothing
+                       // until the client goes away
     dribble,           // the normal page, `bytes` (default 1) bytes every `ms` (default 20) ms
     truncated,         // Content-Length of the full page, only `bytes` (default half) sent, close
     unframed,          // neither Content-Length nor chunked: `bytes` (default half) of the page,

@@ -1,7 +1,8 @@
 // kl8-drawsite: the local draw-list site with generated draws, for tests and benchmarks.
 //
 //   kl8-drawsite [--host 127.0.0.1] [--port 8543] [--today YYYY-MM-DD] [--rows-per-day 179]
-//                [--faults FILE] [--log FILE] [--fail-every N] [--stall-every M]
+//                [--breaks DAYS|none] [--faults FILE] [--log FILE] [--fail-every N]
+//                [--stall-every M]
 //
 // Options are read as foundation/command_options.h reads them (--opt=VALUE, abbreviations,
 // each at most once); --help and --version answer and exit 0.
@@ -42,6 +43,11 @@ constexpr const char HELP[] =
     "      --port PORT         the port, 0 for a free one (default: 8543)\n"
     "      --today DAY         the day taken as today, YYYY-MM-DD (default: the clock's)\n"
     "      --rows-per-day N    draws a day, 0 to 179 (default: 179)\n"
+    "      --breaks DAYS       the days without draws, such as\n"
+    "                          2011-02-02..2011-02-08,2014-01-30; the draw numbers run on\n"
+    "                          across them (default: every Spring Festival from 2011 on,\n"
+    "                          New Year's Eve through the sixth day)\n"
+    "      --breaks none       no days without draws: every day has its draws\n"
     "      --faults FILE       a JSON fault file: a fault for each named day\n"
     "      --log FILE          write each request, escaped, to FILE\n"
     "      --fail-every N      answer every N-th request with 500 (default: 0, never)\n"
@@ -56,7 +62,8 @@ constexpr const char HELP[] =
     "\n"
     "Examples:\n"
     "  kl8-drawsite --port 8543\n"
-    "  kl8-drawsite --port 0 --today 2024-01-10 --faults faults.json --log requests.log\n";
+    "  kl8-drawsite --port 0 --today 2024-01-10 --faults faults.json --log requests.log\n"
+    "  kl8-drawsite --port 0 --breaks none\n";
 
 int usage_error(const std::string& why) {
     std::cerr << "kl8-drawsite: " << why << "\nTry 'kl8-drawsite --help' for more information.\n";
@@ -81,10 +88,10 @@ int main(int argc, char** argv) {
     kl8::SiteOptions options;
     options.rows_per_day = kl8::DEFAULT_ROWS_PER_DAY;
     static constexpr kl8::OptionRule TABLE[] = {
-        {"host", 0, true},         {"port", 0, true},        {"today", 0, true},
-        {"rows-per-day", 0, true}, {"faults", 0, true},      {"log", 0, true},
-        {"fail-every", 0, true},   {"stall-every", 0, true}, {"help", 'h', false},
-        {"version", 0, false},
+        {"host", 0, true},         {"port", 0, true},       {"today", 0, true},
+        {"rows-per-day", 0, true}, {"breaks", 0, true},     {"faults", 0, true},
+        {"log", 0, true},          {"fail-every", 0, true}, {"stall-every", 0, true},
+        {"help", 'h', false},      {"version", 0, false},
     };
     const kl8::ParsedOptions parsed =
         kl8::parse_options(std::vector<std::string>(argv + 1, argv + argc), TABLE);
@@ -115,6 +122,10 @@ int main(int argc, char** argv) {
             auto rows = read_int(value, 0, kl8::MAX_ROWS_PER_DAY);
             if (!rows) return usage_error("--rows-per-day takes 0 to 179");
             options.rows_per_day = *rows;
+        } else if (arg == "--breaks") {
+            kl8::ParsedBreaks breaks = kl8::parse_breaks(value);
+            if (!breaks.breaks) return usage_error("--breaks: " + breaks.error);
+            options.breaks = std::move(*breaks.breaks);
         } else if (arg == "--faults") {
             std::ifstream in{std::string(value), std::ios::binary};
             if (!in) return usage_error("cannot read the fault file " + std::string(value));

@@ -4,7 +4,7 @@
 //   empty         200, Content-Length: 0
 //   close         the connection closed without a byte of answer
 //   delay         {"ms": 3000}  then the normal page
-//   crlf, upper_case, comma, extra_space {"row": 1}, zero_byte {"row": 3}: page variants
+//   crlf, upper_case, bare, comma, extra_space {"row": 1}, zero_byte {"row": 3}: page variants
 //   short {"row": N}: only the day's first N rows (half of them by default)
 //   cr: field 2 written with a carriage return between date and time
 //   redirect      {"status": 302, "location": "..."}  default: REDIRECTED_PREFIX + the target
@@ -12,7 +12,8 @@
 //   set_cookie    {"cookies": ["a=1; Path=/", "b=2"]}  with the normal page
 //   big_headers   {"bytes": 6500}  filler header lines, then the normal page
 //   big_cookie    {"bytes": 102400}  one Set-Cookie of that many value bytes, normal page
-//   stall         200 header block with the page's Content-Length, then nothing
+//   stall         {"bytes": N}  200 header block with the page's Content-Length, N bytes of
+//                 the page (default none), then nothing
 //   dribble       {"bytes": 1, "ms": 20}  the normal page a few bytes at a time
 //   truncated     {"bytes": N}  Content-Length of the page, N bytes (default half), close
 //   unframed      {"bytes": N}  no Content-Length, not chunked: N bytes (default half), close
@@ -169,6 +170,7 @@ struct DrawSite::Impl {
         const int first = day_number(first_draw_day());
         const int rows = std::clamp(options.rows_per_day, 0, MAX_ROWS_PER_DAY);
         if (serial < first) return 0;
+        if (options.breaks.closed(DateTime{static_cast<double>(serial)})) return 0;
         if (options.today) return serial <= day_number(*options.today) ? rows : 0;
         const DateTime now = now_datetime();
         const int today = day_number(now);
@@ -188,7 +190,8 @@ struct DrawSite::Impl {
     std::vector<DrawRow> first_rows(DateTime day, int count) const {
         if (count == 0) return {};
         // The day's first `count` draws: numbered as in a full day of rows_per_day.
-        std::vector<DrawRow> rows = draws_of_day(day, options.rows_per_day);
+        std::vector<DrawRow> rows =
+            draws_of_day(day, options.rows_per_day, std::nullopt, options.breaks);
         rows.resize(static_cast<std::size_t>(count));
         return rows;
     }
@@ -244,10 +247,15 @@ struct DrawSite::Impl {
         res.set_content(render_status_page(status), PAGE_TYPE);
     }
 
-    void stall(std::size_t content_length) {
+    // The page's header block and its first `bytes` bytes (none by default), then nothing
+    // until the client goes away.
+    void stall(const std::shared_ptr<const std::string>& page, long long bytes = 0) {
         if (current_connection() == nullptr) return;
         current_connection()->abandon();
-        if (current_connection()->send_all(raw_head(content_length))) {
+        const std::size_t keep =
+            std::min(page->size(), static_cast<std::size_t>(std::max(0LL, bytes)));
+        if (current_connection()->send_all(raw_head(page->size())) &&
+            current_connection()->send_all(std::string_view(*page).substr(0, keep))) {
             current_connection()->wait_for_hangup();
         }
     }
@@ -263,7 +271,7 @@ struct DrawSite::Impl {
         if (options.stall_every > 0 && n % options.stall_every == 0) {
             std::optional<DateTime> day;
             if (req.has_param("d")) day = parse_day_text(req.get_param_value("d"));
-            stall(day ? page_of(*day)->size() : 1024);
+            stall(day ? page_of(*day) : std::make_shared<const std::string>(1024, ' '));
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -314,6 +322,9 @@ struct DrawSite::Impl {
             case FaultMode::upper_case:
                 send_styled(res, day, PageStyle{.upper_case_tags = true});
                 return;
+            case FaultMode::bare:
+                send_styled(res, day, PageStyle{.bare = true});
+                return;
             case FaultMode::comma:
                 send_styled(res, day, PageStyle{.comma_in_field2 = true});
                 return;
@@ -357,7 +368,7 @@ struct DrawSite::Impl {
                 return;
             }
             case FaultMode::stall:
-                stall(page_of(day)->size());
+                stall(page_of(day), f.bytes);
                 return;
             case FaultMode::dribble:
                 dribble(page_of(day), f);

@@ -3,7 +3,8 @@
 //
 // GET DRAW_LIST_PATH + "?d=" + day text answers the day's page (draw_data.h); the same path
 // under REDIRECTED_PREFIX answers it too, without faults, as the target of the redirect fault.
-// Days from 2010-09-03 to today have rows; other days give a page without rows and 200; a day
+// Days from 2010-09-03 to today have rows but the breaks (draw_data.h, DrawBreaks); other days
+// and the breaks give a page without rows ("共 0 期") and 200; a day
 // text that is not a day (fault_plan.h, parse_day_text) gives a page without rows and 400.
 // Other paths give 404.
 //
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "foundation/datetime.h"
+#include "tools/drawsite/draw_data.h"
 #include "tools/drawsite/fault_plan.h"
 
 namespace kl8 {
@@ -37,6 +39,8 @@ struct SiteOptions {
     // the draws whose time has passed.
     std::optional<DateTime> today;
     int rows_per_day = 179;
+    // The days without draws: the Spring Festivals unless set.
+    DrawBreaks breaks = spring_festival_breaks();
     FaultPlan faults;
     std::optional<std::filesystem::path> log_file;
     int fail_every = 0;   // every n-th request answers 500; 0: never
