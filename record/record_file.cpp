@@ -430,7 +430,7 @@ std::optional<bool> RecordFile::known(std::string_view line) {
 InsertResult RecordFile::queue_line(std::string_view line) {
     if (!io_.is_open()) return InsertResult::no_file;
     if (const std::optional<int> day = day_of(line);
-        day && (*day < days_.first || *day > days_.second)) {
+        day && (*day < allowed_days_.first || *day > allowed_days_.second)) {
         return InsertResult::day_outside;
     }
     const std::uint64_t hash = line_hash(line);

@@ -115,7 +115,7 @@ class RecordFile {
     // The days (whole days, as record_line_day gives them) of the lines the file takes from
     // now on: a line dated another day is not written (day_outside). A line without a day is
     // not judged here. Every day when never set.
-    void set_days(int first, int last) { days_ = {first, last}; }
+    void set_days(int first, int last) { allowed_days_ = {first, last}; }
 
     // One line in its own write call.
     InsertResult insert_line(const Text& line);
@@ -176,7 +176,7 @@ class RecordFile {
     // The file put in the place of the one held open, locked for as long as this RecordFile
     // lives; not open when none could be.
     RecordIo replacement_;
-    std::pair<int, int> days_{INT_MIN, INT_MAX};
+    std::pair<int, int> allowed_days_{INT_MIN, INT_MAX};
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes

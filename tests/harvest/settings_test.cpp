@@ -9,7 +9,7 @@
 
 #include "foundation/file_path.h"
 #include "harvest/harvest_runner.h"
-#include "harvest/record_io.h"
+#include "record/record_io.h"
 #include "tests/support/temp_files.h"
 #ifndef _WIN32
 #include "tests/support/unwritable_folder.h"
