@@ -547,8 +547,8 @@ bool wait_for_output(const std::filesystem::path& dir, const std::string& part,
 }
 
 TEST_F(ConvertCommandTest, StoppedBySignalLeavesNothingBehind) {
-    // Draws enough for the temporary file's first block, then a hole of zero bytes that takes
-    // minutes to read: the signal lands while the conversion is reading, whatever the speed.
+    // Draws, then a hole of zero bytes that takes minutes to read: the signal lands while the
+    // conversion is reading, whatever the speed.
     const std::filesystem::path big = dir_ / "big" / "record.txt";
     std::filesystem::create_directory(dir_ / "big");
     test::file_with(big,
@@ -577,9 +577,9 @@ TEST_F(ConvertCommandTest, StoppedBySignalLeavesNothingBehind) {
         test::ChildProcess p(KL8_EXPORT_PATH, {"convert", big.string(), "-o", target.string()},
                              dir_.path(), {"LANG=C", "LC_ALL=C"});
         const bool database = target.extension() == ".db";
-        // The temporary file once it has grown by a block; the database once it is there.
-        ASSERT_TRUE(database ? wait_for_output(folder, c.out, 0)
-                             : wait_for_output(folder, ".part", 1))
+        // The temporary file or the database once it is there: made before the file is read
+        // (the first of the two passes reads the whole file before a byte is written).
+        ASSERT_TRUE(wait_for_output(folder, database ? c.out : ".part", 0))
             << "the conversion made no output: " << p.err();
         p.signal(c.signal);
         EXPECT_EQ(p.wait(), c.code) << p.err();
