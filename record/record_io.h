@@ -48,11 +48,15 @@ class RecordIo {
     bool truncate(std::int64_t length);
     // The file's length now, as the system sees it (other writers included); -1 on failure.
     std::int64_t size() const;
-    // Whether path still names the open file: the same device and inode (POSIX, stat), the
-    // same volume and file ID (Windows: GetFileInformationByHandle on a fresh open of path
-    // that shares everything, so that it disturbs no other program). replaced: path names
-    // another file (one renamed over it); missing: path names nothing (the file was deleted
-    // or moved away); unknown: the system could not tell (taken as the same file).
+    // Whether path still names the open file, without opening path again: the same device and
+    // inode (POSIX, stat); on Windows, where the file's own open already refuses deleting and
+    // renaming over it to every Windows program, the same size and last write time as the
+    // open file (GetFileAttributesExW, which makes no handle: a fresh open of the locked file
+    // for each check would make Wine's server keep one descriptor for each until the lock
+    // ends, since closing a descriptor would drop the process's POSIX locks, and a long run
+    // then exhausts the server's descriptors). replaced: path names another file (one renamed
+    // over it); missing: path names nothing (the file was deleted or moved away); unknown:
+    // the system could not tell (taken as the same file).
     enum class Identity { same, replaced, missing, unknown };
     Identity same_file_as(const std::filesystem::path& path) const;
 

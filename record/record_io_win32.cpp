@@ -133,23 +133,17 @@ bool RecordIo::truncate(std::int64_t length) {
 RecordIo::Identity RecordIo::same_file_as(const std::filesystem::path& path) const {
     BY_HANDLE_FILE_INFORMATION held{};
     if (!GetFileInformationByHandle(handle_of(native_), &held)) return Identity::unknown;
-    // No access asked for, every sharing mode allowed: the open neither fails on nor blocks
-    // another program's use of the file (its own open excludes deleting: see open).
-    const HANDLE h =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    WIN32_FILE_ATTRIBUTE_DATA named{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &named)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Identity::missing
                                                                               : Identity::unknown;
     }
-    BY_HANDLE_FILE_INFORMATION named{};
-    const bool known = GetFileInformationByHandle(h, &named) != FALSE;
-    CloseHandle(h);
-    if (!known) return Identity::unknown;
-    return held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                   held.nFileIndexHigh == named.nFileIndexHigh &&
-                   held.nFileIndexLow == named.nFileIndexLow
+    const auto same_time = [](const FILETIME& a, const FILETIME& b) {
+        return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+    };
+    return held.nFileSizeHigh == named.nFileSizeHigh && held.nFileSizeLow == named.nFileSizeLow &&
+                   same_time(held.ftLastWriteTime, named.ftLastWriteTime)
                ? Identity::same
                : Identity::replaced;
 }
