@@ -658,7 +658,7 @@ StartResult Harvest::start(const HarvestSettings& settings, HarvestFrontEnd fron
     if (state.record_file && state.record_file->is_open()) {
         // No draw is dated before the first day of sales or after tomorrow: such a row (a
         // stray row some page carries) is not written.
-        state.record_file->set_days(whole_day(first_sales_day()), whole_day(chain->today) + 1);
+        state.record_file->set_today(whole_day(chain->today));
     }
     if (!state.record_file || !state.record_file->is_open()) {
         chain->summary.record_file_error =

@@ -112,7 +112,10 @@ std::optional<int> first_day_to_fetch(const HeldDays& held, const DayJudgement& 
     return latest;
 }
 
-int first_draw_day() { return day_number(make_datetime(2010, 9, 3)); }
+int first_draw_day() {
+    static const int first = day_number(make_datetime(2010, 9, 3));
+    return first;
+}
 
 bool day_in_record_range(int day, std::optional<int> today) {
     return day >= first_draw_day() && (!today || day <= *today + 1);

@@ -8,6 +8,7 @@
 #include "foundation/file_path.h"
 #include "foundation/gbk_literals.h"
 #include "foundation/translate.h"
+#include "record/day_rules.h"
 #include "record/record_home.h"
 
 namespace kl8 {
@@ -430,7 +431,7 @@ std::optional<bool> RecordFile::known(std::string_view line) {
 InsertResult RecordFile::queue_line(std::string_view line) {
     if (!io_.is_open()) return InsertResult::no_file;
     if (const std::optional<int> day = day_of(line);
-        day && (*day < allowed_days_.first || *day > allowed_days_.second)) {
+        day && today_ && !day_in_record_range(*day, today_)) {
         return InsertResult::day_outside;
     }
     const std::uint64_t hash = line_hash(line);

@@ -91,7 +91,7 @@ enum class InsertResult {
     already_present,  // the file held this line when it was opened
     no_file,          // the record file could not be opened
     failed,           // the write failed; the file is as it was before the line
-    day_outside,      // the line's day lies outside the days the file takes (set_days): not
+    day_outside,      // the line's day lies outside the days the file takes (set_today): not
                       // written
 };
 
@@ -112,10 +112,11 @@ class RecordFile {
     // can be written there): RecordIo::OpenResult::cannot_create.
     bool cannot_create() const { return cannot_create_; }
 
-    // The days (whole days, as record_line_day gives them) of the lines the file takes from
-    // now on: a line dated another day is not written (day_outside). A line without a day is
-    // not judged here. Every day when never set.
-    void set_days(int first, int last) { allowed_days_ = {first, last}; }
+    // The day (as record_line_day gives it) the lines from now on are written: a line dated
+    // outside the file's days as of that day (day_in_record_range of record/day_rules.h, from
+    // 2010-09-03 to tomorrow) is not written (day_outside). A line without a day is not judged
+    // here. Every day is taken when never set.
+    void set_today(int today) { today_ = today; }
 
     // One line in its own write call.
     InsertResult insert_line(const Text& line);
@@ -176,7 +177,7 @@ class RecordFile {
     // The file put in the place of the one held open, locked for as long as this RecordFile
     // lives; not open when none could be.
     RecordIo replacement_;
-    std::pair<int, int> allowed_days_{INT_MIN, INT_MAX};
+    std::optional<int> today_;
     std::filesystem::path path_;
     std::string error_;
     std::int64_t end_ = 0;  // where the next line goes
